@@ -1,0 +1,17 @@
+// The bulletin display file: eight CR LF lines of "@X" colour codes, board
+// control codes and code page 437 boxes and bars, 77 columns on the caller's
+// screen.
+#pragma once
+
+#include "input/run_config.h"
+#include "run/editor_captions.h"
+#include "stats/editor_tally.h"
+
+class TextOutputFile;
+
+// The eight lines into a file already open.
+void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, const EditorTally& tally);
+
+// bulletinBase + ".BBS", created or replaced.  Raises what opening, writing
+// and closing the file can raise.
+void writeBulletin(const RunConfig& config, const EditorCaptions& captions, const EditorTally& tally);

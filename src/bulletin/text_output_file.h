@@ -1,0 +1,44 @@
+// The one text file Zelvik writes.  It receives exactly the bytes it is
+// given: no byte is translated, and none is added but the CR LF of writeLine.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+class TextOutputFile {
+ public:
+  TextOutputFile() = default;
+  TextOutputFile(const TextOutputFile&) = delete;
+  TextOutputFile& operator=(const TextOutputFile&) = delete;
+  // A file still open here (the run ended elsewhere) gets what its buffer
+  // holds, without a report.
+  ~TextOutputFile();
+
+  // Opens `path` for writing, creating a missing file.  The old contents stay
+  // until the first block is written, so a failure here leaves an existing
+  // file as it was.  Raises "Bad file name", "Path not found", "Permission
+  // denied", "Path/File access error" or "Too many files".
+  void open(std::string_view path);
+  void write(std::string_view text);
+  void writeLine(std::string_view text);
+  // Writes out the rest and closes; nothing is appended.  A file that was
+  // never written to ends up empty.
+  void close();
+
+  static constexpr std::size_t kBlockSize = 512;
+
+ private:
+  // Raises "Disk full" when the file system takes fewer bytes than given, the
+  // file closed first and keeping what reached it; "Permission denied" or
+  // "Path/File access error" for another failure.
+  void writeOut();
+
+  host::File file_;
+  std::array<unsigned char, kBlockSize> buffer_{};
+  std::size_t held_ = 0;
+  bool pendingCut_ = false;
+};

@@ -1,0 +1,155 @@
+// The output file against a host whose files live in memory, where a write
+// can be made to stop at an exact byte and every host write call is seen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bulletin/text_output_file.h"
+#include "failure/run_time_error.h"
+#include "host/host_files_fake.h"
+
+namespace {
+
+using host::FileError;
+namespace fake = host::fake;
+
+class TextOutputFileFake : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::reset(); }
+};
+
+std::string bytesOf(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
+TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
+  const struct {
+    std::size_t written;
+    std::vector<std::size_t> calls;
+  } kCases[] = {
+      {0, {0}},  // opened and closed: one empty write-out, which empties the file
+      {511, {511}},
+      {512, {512}},
+      {513, {512, 1}},
+      {1025, {512, 512, 1}},
+  };
+  for (const auto& c : kCases) {
+    fake::reset();
+    fake::putFile("OLD.BBS", std::string(2000, 'o'));
+    TextOutputFile out;
+    out.open("OLD.BBS");
+    out.write(bytesOf(c.written));
+    EXPECT_TRUE(fake::writeCalls().size() + 1 == c.calls.size()) << c.written;
+    out.close();
+    EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
+    EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(c.written)) << c.written;
+  }
+}
+
+TEST_F(TextOutputFileFake, KeepsTheOldContentsUntilTheFirstBlockIsWritten) {
+  fake::putFile("OLD.BBS", "old bulletin");
+  TextOutputFile out;
+  out.open("OLD.BBS");
+  out.write(bytesOf(512));
+  EXPECT_EQ(fake::fileBytes("OLD.BBS"), "old bulletin");
+  out.write("x");
+  EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(512));
+  out.close();
+}
+
+TEST_F(TextOutputFileFake, AddsNothingButTheLineEndOfWriteLine) {
+  TextOutputFile out;
+  out.open("NEW.BBS");
+  out.write("");
+  out.write(std::string("\x1A\x07\x80\xFF\0", 5));
+  out.writeLine("");
+  out.writeLine("end");
+  out.close();
+  EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::string("\x1A\x07\x80\xFF\0\r\nend\r\n", 12));
+}
+
+TEST_F(TextOutputFileFake, StopsWithDiskFullKeepingWhatReachedTheFile) {
+  for (const std::size_t room : {0u, 1u, 511u, 512u, 513u, 925u}) {
+    fake::reset();
+    fake::failWritesAfter(room, FileError::diskFull);
+    TextOutputFile out;
+    out.open("FULL.BBS");
+    try {
+      out.write(bytesOf(926));
+      out.close();
+      FAIL() << "no failure with room for " << room;
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, ErrorNumber::diskFull) << room;
+      EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
+    }
+    EXPECT_EQ(fake::fileBytes("FULL.BBS"), bytesOf(room)) << room;
+  }
+}
+
+TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
+  const struct {
+    FileError error;
+    ErrorNumber expected;
+  } kCases[] = {
+      {FileError::sharingViolation, ErrorNumber::permissionDenied},
+      {FileError::accessDenied, ErrorNumber::pathFileAccessError},
+      {FileError::deviceIo, ErrorNumber::deviceIoError},
+      {FileError::notReady, ErrorNumber::diskNotReady},
+  };
+  for (const auto& c : kCases) {
+    fake::reset();
+    fake::failWritesAfter(0, c.error);
+    TextOutputFile out;
+    out.open("B.BBS");
+    out.write("x");
+    try {
+      out.close();
+      FAIL() << "no failure";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, c.expected);
+    }
+  }
+}
+
+TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
+  fake::putFile("RO.BBS", "kept");
+  fake::markReadOnly("RO.BBS");
+  TextOutputFile out;
+  try {
+    out.open("RO.BBS");
+    FAIL() << "a read-only file was opened";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.errorNumber, ErrorNumber::pathFileAccessError);
+    EXPECT_EQ(error.location, Location::openBulletin);
+  }
+  EXPECT_EQ(fake::fileBytes("RO.BBS"), "kept");
+}
+
+TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
+  const struct {
+    FileError error;
+    ErrorNumber expected;
+  } kCases[] = {
+      {FileError::tooManyFiles, ErrorNumber::tooManyFiles},
+      {FileError::diskFull, ErrorNumber::tooManyFiles},
+      {FileError::accessDenied, ErrorNumber::pathFileAccessError},
+      {FileError::other, ErrorNumber::tooManyFiles},
+  };
+  for (const auto& c : kCases) {
+    fake::reset();
+    fake::failNextCreate(c.error);
+    TextOutputFile out;
+    try {
+      out.open("NEW.BBS");
+      FAIL() << "the file was created";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, c.expected);
+      EXPECT_EQ(error.location, Location::createBulletin);
+    }
+    EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::nullopt);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "failure/file_errors.h"
+
+#include <cctype>
+
+using host::FileError;
+
+namespace {
+
+// What a device's own error means, whatever the file and the step.
+bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
+  switch (error) {
+    case FileError::sharingViolation:
+    case FileError::writeProtected: number = ErrorNumber::permissionDenied; return true;
+    case FileError::deviceUnavailable: number = ErrorNumber::deviceUnavailable; return true;
+    case FileError::notReady:
+      number = device ? ErrorNumber::deviceTimeout : ErrorNumber::diskNotReady;
+      return true;
+    case FileError::unknownMedia:
+      number = device ? ErrorNumber::deviceIoError : ErrorNumber::diskMediaError;
+      return true;
+    case FileError::deviceIo: number = ErrorNumber::deviceIoError; return true;
+    case FileError::outOfMemory: number = ErrorNumber::outOfMemory; return true;
+    case FileError::badName: number = ErrorNumber::badFileName; return true;
+    case FileError::none:
+    case FileError::notFound:
+    case FileError::pathNotFound:
+    case FileError::accessDenied:
+    case FileError::diskFull:
+    case FileError::tooManyFiles:
+    case FileError::other: return false;
+  }
+  return false;
+}
+
+// For a failure that no rule names, each file has its own answer.
+ErrorNumber otherwise(FileRole role) {
+  switch (role) {
+    case FileRole::config: return ErrorNumber::fileNotFound;
+    case FileRole::userFile: return ErrorNumber::pathFileAccessError;
+    case FileRole::bulletin: return ErrorNumber::tooManyFiles;
+  }
+  return ErrorNumber::pathFileAccessError;
+}
+
+bool forbiddenInName(unsigned char byte) {
+  if (byte < 0x20) return true;
+  switch (byte) {
+    case '"': case '|': case '+': case ',': case ';': case '<': case '=': case '>':
+    case '[': case ']': case '*': case '?': return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool device) {
+  ErrorNumber number{};
+  if (deviceErrorNumber(error, device, number)) return number;
+  switch (step) {
+    case FileStep::open:
+      if (error == FileError::notFound && role == FileRole::config) return ErrorNumber::fileNotFound;
+      if (error == FileError::pathNotFound) return ErrorNumber::pathNotFound;
+      if (error == FileError::accessDenied) return ErrorNumber::pathFileAccessError;
+      return otherwise(role);
+    case FileStep::create:
+      // A directory that cannot take another entry, or no handle left for it.
+      if (error == FileError::tooManyFiles || error == FileError::diskFull) return ErrorNumber::tooManyFiles;
+      if (error == FileError::notFound) return ErrorNumber::fileNotFound;
+      if (error == FileError::accessDenied) return ErrorNumber::pathFileAccessError;
+      return otherwise(role);
+    case FileStep::transfer:
+      if (error == FileError::diskFull) return device ? ErrorNumber::deviceIoError : ErrorNumber::diskFull;
+      return device ? ErrorNumber::deviceIoError : ErrorNumber::pathFileAccessError;
+  }
+  return ErrorNumber::pathFileAccessError;
+}
+
+void raiseFileError(FileRole role, FileStep step, FileError error, Location location, bool device) {
+  raiseRunTimeError(fileErrorNumber(role, step, error, device), location);
+}
+
+std::string checkedHostName(std::string_view name, FileRole role, Location location) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    const bool driveColon = byte == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
+    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) {
+      raiseRunTimeError(ErrorNumber::badFileName, location);
+    }
+  }
+  host::HostName hostName = host::hostName(name);
+  if (hostName.error != FileError::none) raiseFileError(role, FileStep::open, hostName.error, location);
+  if (host::absoluteName(name).size() > 129) raiseRunTimeError(ErrorNumber::badFileName, location);
+  return hostName.path;
+}

@@ -1,0 +1,18 @@
+// The start and the common end of every run.
+#pragma once
+
+#include "failure/run_time_error.h"
+
+// Before anything else: break keys off for the run, the console found out.
+void startRun();
+
+// Writes the failure report to standard output and ends the run with the
+// error's number as the exit status.
+[[noreturn]] void endRunWithError(const RunTimeError& error);
+
+// The end of every run.  Open files have been released by their owners as the
+// run unwound; after a failure at an interactive console the sysop is asked
+// for a key; the console is put back as it was found.  Exit status 0 after a
+// complete run, the error number after a failure, so that a scheduler can
+// tell the two apart.
+[[noreturn]] void endRun(std::uint16_t errorNumber);

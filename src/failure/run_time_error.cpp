@@ -1,0 +1,31 @@
+#include "failure/run_time_error.h"
+
+void raiseRunTimeError(ErrorNumber errorNumber, Location location) {
+  throw RunTimeError{errorNumber, location};
+}
+
+std::string_view runTimeMessage(std::uint16_t errorNumber) {
+  // No default label: the compiler names any error number left without a message.
+  switch (static_cast<ErrorNumber>(errorNumber)) {
+    case ErrorNumber::overflow: return "Overflow";
+    case ErrorNumber::outOfMemory: return "Out of memory";
+    case ErrorNumber::divisionByZero: return "Division by zero";
+    case ErrorNumber::outOfStringSpace: return "Out of string space";
+    case ErrorNumber::deviceTimeout: return "Device timeout";
+    case ErrorNumber::deviceFault: return "Device fault";
+    case ErrorNumber::outOfPaper: return "Out of paper";
+    case ErrorNumber::fileNotFound: return "File not found";
+    case ErrorNumber::deviceIoError: return "Device I/O error";
+    case ErrorNumber::diskFull: return "Disk full";
+    case ErrorNumber::inputPastEndOfFile: return "Input past end of file";
+    case ErrorNumber::badFileName: return "Bad file name";
+    case ErrorNumber::tooManyFiles: return "Too many files";
+    case ErrorNumber::deviceUnavailable: return "Device unavailable";
+    case ErrorNumber::permissionDenied: return "Permission denied";
+    case ErrorNumber::diskNotReady: return "Disk not ready";
+    case ErrorNumber::diskMediaError: return "Disk-media error";
+    case ErrorNumber::pathFileAccessError: return "Path/File access error";
+    case ErrorNumber::pathNotFound: return "Path not found";
+  }
+  return "Unprintable error";
+}

@@ -1,0 +1,156 @@
+// The platform under Zelvik: files, the console and the process.
+//
+// Everything else in Zelvik sees the host only through this header.  Each
+// platform has one file for its files and one for its console and process
+// (host_files_posix.cpp, host_console_posix.cpp, ...); CMake picks them.
+// Native error codes are translated here, once, into FileError, the words in
+// which the failure rules are written; which run-time error a FileError
+// becomes depends on the file and the step and is decided in
+// failure/file_errors.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class FileError {
+  none,
+  notFound,           // no file of that name, its directory exists
+  pathNotFound,       // a directory part of the name does not exist
+  accessDenied,       // refused for a reason other than sharing or locking
+  sharingViolation,   // another holder's sharing mode or lock refuses it
+  writeProtected,     // the medium is read-only
+  diskFull,           // no room for more bytes
+  tooManyFiles,       // no file handle or directory entry is free
+  badName,            // the file system refuses the name itself
+  deviceIo,           // a device reports an error (bad data, seek, read fault, ...)
+  notReady,           // a drive without its medium
+  unknownMedia,       // a medium whose format is not recognised
+  deviceUnavailable,  // a drive or device that does not exist
+  outOfMemory,
+  other,
+};
+
+enum class Access { read, write, readWrite };
+
+// An open file.  The native handle stays opaque; destroying an open File
+// releases it without reporting anything, the way the end of a failed run does.
+class File {
+ public:
+  File() = default;
+  File(std::intptr_t native, bool device) : native_(native), device_(device) {}
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool isOpen() const { return native_ != kNoHandle; }
+  // A character device (a terminal, a printer, the null device), not a disk file.
+  bool isDevice() const { return device_; }
+  std::intptr_t native() const { return native_; }
+  // Gives up the handle without closing it.
+  std::intptr_t release() {
+    const std::intptr_t native = native_;
+    native_ = kNoHandle;
+    return native;
+  }
+
+  static constexpr std::intptr_t kNoHandle = -1;
+
+ private:
+  std::intptr_t native_ = kNoHandle;
+  bool device_ = false;
+};
+
+struct OpenResult {
+  File file;
+  FileError error = FileError::none;
+};
+
+struct ReadResult {
+  std::size_t count = 0;
+  FileError error = FileError::none;
+};
+
+struct LengthResult {
+  std::uint64_t length = 0;
+  FileError error = FileError::none;
+};
+
+// The name as the host file system takes it: separators made native and, on a
+// host without drives, a drive letter refused (deviceUnavailable for "C:name",
+// pathNotFound for "C:\dir").  Only the error is set when the name cannot be used.
+struct HostName {
+  std::string path;
+  FileError error = FileError::none;
+};
+HostName hostName(std::string_view name);
+
+// The name with the current drive and directory filled in, as long as the
+// name rules count it.
+std::string absoluteName(std::string_view name);
+
+// Opens an existing file; never creates, never truncates.  A directory is
+// refused with accessDenied, and so is write access to a file marked read-only
+// (no write permission at all), whoever runs Zelvik.
+OpenResult openFile(const std::string& path, Access access);
+
+// Creates a missing file as an ordinary empty file and opens it write-only.
+// An existing file of that name is opened as it is, never emptied.
+OpenResult createFile(const std::string& path);
+
+LengthResult fileLength(const File& file);
+
+// Reads up to buffer.size() bytes from the file's current position.  A count
+// of 0 without an error is the physical end of the file.
+ReadResult readNext(const File& file, std::span<unsigned char> buffer);
+
+// Reads up to buffer.size() bytes at an absolute position, as many as the
+// file holds there.
+ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer);
+
+// Writes all the bytes at the current position, continuing after a write that
+// the system takes in part.  `written` tells how many reached the file when
+// the write fails.
+FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
+
+// Cuts the file to length 0; the position stays at its start.
+FileError truncateToZero(const File& file);
+
+// Closes the file and reports what the system said; the File is empty after.
+FileError closeFile(File& file);
+
+// --- Console and process ---------------------------------------------------
+
+// The start of a run: break keys ignored, whether standard input and output
+// are the console found out once.
+void startConsole();
+bool standardInputIsConsole();
+bool standardOutputIsConsole();
+
+// Clears the screen with the cursor at the top-left; nothing when standard
+// output is not the console.
+void clearScreen();
+
+// One line in a PC text colour (0 to 15) on the console; on anything else the
+// bytes and CR LF, without a colour.
+void writeColouredLine(std::string_view text, int foreground, int background);
+
+// Bytes to standard output as they are, unbuffered; the result is not checked.
+void writeStandardOutput(std::string_view bytes);
+
+// Pauses briefly, discards the keys typed so far and waits for one key press,
+// which is not shown.  Returns when the console goes away too.
+void waitForKey();
+
+// Puts back the console colours and the break keys as they were at the start.
+void restoreConsole();
+
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace host

@@ -1,0 +1,111 @@
+// The console and the process on a POSIX host.
+//
+// The console is a terminal: colours and clearing are ANSI sequences, sent
+// only when standard output is one, so that a redirected run gets plain bytes.
+// Ctrl-C and Ctrl-\ are ignored for the run, as the break setting is switched
+// off; the key wait reads one raw key with the terminal's own settings put
+// back exactly afterwards.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+
+bool inputIsConsole = false;
+bool outputIsConsole = false;
+bool coloured = false;
+struct sigaction savedInterrupt {};
+struct sigaction savedQuit {};
+
+// PC text colours 0 to 15 as ANSI foreground codes; backgrounds are 10 more.
+constexpr int kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+void writeAllOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count <= 0) return;  // nothing is checked on the console: a lost byte is lost
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+bool keyFollowsWithin(int milliseconds) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0;
+}
+
+}  // namespace
+
+void startConsole() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &savedInterrupt);
+  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+  inputIsConsole = ::isatty(STDIN_FILENO) == 1;
+  outputIsConsole = ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool standardInputIsConsole() { return inputIsConsole; }
+bool standardOutputIsConsole() { return outputIsConsole; }
+
+void clearScreen() {
+  if (outputIsConsole) writeAllOut("\x1b[2J\x1b[H");
+}
+
+void writeColouredLine(std::string_view text, int foreground, int background) {
+  std::string line;
+  if (outputIsConsole) {
+    line = "\x1b[" + std::to_string(kAnsiColour[foreground & 15]) + ";" +
+           std::to_string(kAnsiColour[background & 15] + 10) + "m";
+    coloured = true;
+  }
+  line += text;
+  line += "\r\n";
+  writeAllOut(line);
+}
+
+void writeStandardOutput(std::string_view bytes) { writeAllOut(bytes); }
+
+void waitForKey() {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+  // Keys typed before the prompt was seen do not answer it.
+  const timespec pause{0, 500'000'000};
+  ::nanosleep(&pause, nullptr);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+
+  unsigned char key = 0;
+  if (::read(STDIN_FILENO, &key, 1) == 1) {
+    // The rest of a key that sends several bytes (an arrow's escape sequence)
+    // belongs to the same press; leaving it would type it into the shell.
+    while (keyFollowsWithin(50) && ::read(STDIN_FILENO, &key, 1) == 1) {
+    }
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void restoreConsole() {
+  if (coloured) writeAllOut("\x1b[0m");
+  ::sigaction(SIGINT, &savedInterrupt, nullptr);
+  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+}
+
+void exitProcess(int status) { std::_Exit(status); }
+
+}  // namespace host

@@ -1,0 +1,210 @@
+#include "host/host_files_fake.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+struct FakeFile {
+  std::string bytes;
+  bool readOnly = false;
+};
+
+struct OpenFake {
+  std::string path;
+  Access access = Access::read;
+  std::size_t position = 0;
+};
+
+struct FakeState {
+  std::map<std::string, FakeFile> files;
+  std::map<std::intptr_t, OpenFake> open;
+  std::intptr_t nextHandle = 3;
+  std::vector<std::size_t> writeCalls;
+  std::size_t bytesWritten = 0;
+  std::optional<std::size_t> writeLimit;
+  FileError writeError = FileError::none;
+  FileError nextOpenError = FileError::none;
+  FileError nextCreateError = FileError::none;
+  std::size_t reads = 0;
+  std::size_t failReadsFrom = 0;
+  FileError readError = FileError::none;
+  std::size_t shrinkAfter = 0;
+  std::size_t shrinkLength = 0;
+};
+
+FakeState& state() {
+  static FakeState s;
+  return s;
+}
+
+OpenFake* openOf(const File& file) {
+  const auto found = state().open.find(file.native());
+  return found == state().open.end() ? nullptr : &found->second;
+}
+
+FakeFile& fileOf(const OpenFake& open) { return state().files[open.path]; }
+
+// Counts a read and applies the faults planned for it.
+FileError startRead(OpenFake& open) {
+  FakeState& s = state();
+  ++s.reads;
+  if (s.failReadsFrom != 0 && s.reads >= s.failReadsFrom) return s.readError;
+  if (s.shrinkAfter != 0 && s.reads == s.shrinkAfter + 1) {
+    std::string& bytes = fileOf(open).bytes;
+    bytes.resize(std::min(bytes.size(), s.shrinkLength));
+  }
+  return FileError::none;
+}
+
+OpenResult openFake(const std::string& path, Access access) {
+  FakeState& s = state();
+  const std::intptr_t handle = s.nextHandle++;
+  s.open[handle] = OpenFake{path, access, 0};
+  return {File{handle, false}, FileError::none};
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
+  other.native_ = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) state().open.erase(native_);
+    native_ = other.native_;
+    device_ = other.device_;
+    other.native_ = kNoHandle;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) state().open.erase(native_);
+}
+
+HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
+
+std::string absoluteName(std::string_view name) { return "/" + std::string(name); }
+
+OpenResult openFile(const std::string& path, Access access) {
+  FakeState& s = state();
+  if (s.nextOpenError != FileError::none) {
+    const FileError error = std::exchange(s.nextOpenError, FileError::none);
+    return {File{}, error};
+  }
+  const auto found = s.files.find(path);
+  if (found == s.files.end()) return {File{}, FileError::notFound};
+  if (access != Access::read && found->second.readOnly) return {File{}, FileError::accessDenied};
+  return openFake(path, access);
+}
+
+OpenResult createFile(const std::string& path) {
+  FakeState& s = state();
+  if (s.nextCreateError != FileError::none) {
+    const FileError error = std::exchange(s.nextCreateError, FileError::none);
+    return {File{}, error};
+  }
+  s.files.try_emplace(path);
+  return openFake(path, Access::write);
+}
+
+LengthResult fileLength(const File& file) {
+  OpenFake* open = openOf(file);
+  return {open ? fileOf(*open).bytes.size() : 0, FileError::none};
+}
+
+ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
+  OpenFake* open = openOf(file);
+  if (open == nullptr) return {0, FileError::other};
+  if (const FileError error = startRead(*open); error != FileError::none) return {0, error};
+  const std::string& bytes = fileOf(*open).bytes;
+  const std::size_t count = std::min(buffer.size(), bytes.size() - std::min(bytes.size(), open->position));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open->position), count, buffer.begin());
+  open->position += count;
+  return {count, FileError::none};
+}
+
+ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  OpenFake* open = openOf(file);
+  if (open == nullptr) return {0, FileError::other};
+  if (const FileError error = startRead(*open); error != FileError::none) return {0, error};
+  const std::string& bytes = fileOf(*open).bytes;
+  if (offset >= bytes.size()) return {0, FileError::none};
+  const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+  return {count, FileError::none};
+}
+
+FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+  FakeState& s = state();
+  written = 0;
+  OpenFake* open = openOf(file);
+  if (open == nullptr || open->access == Access::read) return FileError::accessDenied;
+  s.writeCalls.push_back(bytes.size());
+  std::size_t room = bytes.size();
+  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
+  std::string& contents = fileOf(*open).bytes;
+  if (contents.size() < open->position + room) contents.resize(open->position + room);
+  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open->position));
+  open->position += room;
+  s.bytesWritten += room;
+  written = room;
+  return room < bytes.size() ? s.writeError : FileError::none;
+}
+
+FileError truncateToZero(const File& file) {
+  OpenFake* open = openOf(file);
+  if (open == nullptr) return FileError::other;
+  fileOf(*open).bytes.clear();
+  open->position = 0;
+  return FileError::none;
+}
+
+FileError closeFile(File& file) {
+  const std::intptr_t handle = file.release();
+  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
+}
+
+namespace fake {
+
+void reset() { state() = FakeState{}; }
+
+void putFile(const std::string& path, std::string bytes) { state().files[path] = FakeFile{std::move(bytes), false}; }
+
+std::optional<std::string> fileBytes(const std::string& path) {
+  const auto found = state().files.find(path);
+  if (found == state().files.end()) return std::nullopt;
+  return found->second.bytes;
+}
+
+void markReadOnly(const std::string& path) { state().files[path].readOnly = true; }
+
+const std::vector<std::size_t>& writeCalls() { return state().writeCalls; }
+
+void failWritesAfter(std::size_t bytes, FileError error) {
+  state().writeLimit = bytes;
+  state().writeError = error;
+}
+
+void failNextOpen(FileError error) { state().nextOpenError = error; }
+
+void failNextCreate(FileError error) { state().nextCreateError = error; }
+
+void failReadsFrom(std::size_t call, FileError error) {
+  state().failReadsFrom = call;
+  state().readError = error;
+}
+
+void shrinkAfterRead(std::size_t call, std::size_t length) {
+  state().shrinkAfter = call;
+  state().shrinkLength = length;
+}
+
+}  // namespace fake
+
+}  // namespace host

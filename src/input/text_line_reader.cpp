@@ -1,0 +1,70 @@
+// What ends a line:
+//  - CR ends it, and an LF right after that CR belongs to the line end;
+//  - a lone LF is text, and so is a CR right after an LF of the same line, so
+//    LF CR never ends a line;
+//  - NUL is dropped;
+//  - the first 0x1A (Ctrl-Z) or the physical end ends the file, and the line
+//    gathered so far with it.  Nothing after a 0x1A is ever read.
+#include "input/text_line_reader.h"
+
+#include <array>
+
+#include "failure/file_errors.h"
+
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kEndOfFile = 0x1A;
+constexpr std::size_t kBlock = 4096;
+
+}  // namespace
+
+TextInputFile TextInputFile::fromBytes(std::string bytes) {
+  TextInputFile input{host::File{}};
+  input.buffer_ = std::move(bytes);
+  return input;
+}
+
+bool TextInputFile::peek(unsigned char& byte) {
+  if (ended_) return false;
+  if (position_ == buffer_.size()) {
+    if (!file_.isOpen()) return false;
+    std::array<unsigned char, kBlock> block{};
+    const host::ReadResult read = host::readNext(file_, block);
+    if (read.error != host::FileError::none) {
+      raiseFileError(FileRole::config, FileStep::transfer, read.error, Location::readConfigLine,
+                     file_.isDevice());
+    }
+    buffer_.assign(reinterpret_cast<const char*>(block.data()), read.count);
+    position_ = 0;
+    if (read.count == 0) return false;
+  }
+  byte = static_cast<unsigned char>(buffer_[position_]);
+  if (byte == kEndOfFile) {
+    ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+std::string readTextLine(TextInputFile& input) {
+  unsigned char byte = 0;
+  if (!input.peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
+
+  std::string line;
+  bool afterTextLf = false;  // the byte just taken was an LF kept in this line
+  while (input.peek(byte)) {
+    input.take();
+    if (byte == kCr && !afterTextLf) {
+      if (input.peek(byte) && byte == kLf) input.take();
+      return line;
+    }
+    afterTextLf = byte == kLf;
+    if (byte == kNul) continue;
+    if (line.size() == kLongestLine) raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    line += static_cast<char>(byte);
+  }
+  return line;
+}

@@ -1,0 +1,41 @@
+// The board's user file: fixed records of 1024 bytes, only read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/host.h"
+#include "input/run_config.h"
+
+struct EditorTally;
+
+inline constexpr std::size_t kUserRecordSize = 1024;
+inline constexpr std::size_t kEditorPreferenceOffset = 424;
+
+using UserRecord = std::array<unsigned char, kUserRecordSize>;
+
+struct UserFileReader {
+  host::File file;
+  std::uint64_t recordCount = 0;
+  UserRecord record{};  // one buffer, reused for every record
+};
+
+inline constexpr char kUserFileName[] = "USERS.DAT";
+
+// Opens userFilePrefix + "USERS.DAT", read-write if allowed, else write-only,
+// else read-only; a missing file in an existing directory is created empty.
+// Raises "Bad file name", "Path not found", "Permission denied", "Path/File
+// access error" or "Too many files" as the name and the system decide.
+UserFileReader openUserFile(const RunConfig& config);
+
+// Record k, 1 <= k <= recordCount.  Bytes beyond a file that has shrunk read
+// as zeros.  Raises "Permission denied" or "Path/File access error" when the
+// system refuses the read.
+const UserRecord& readUserRecord(UserFileReader& reader, std::uint64_t k);
+
+std::int16_t editorPreference(const UserRecord& record);
+
+void closeUserFile(UserFileReader& reader);
+
+// Every record's editor preference, in record order, into the tally.
+void scanUserFile(const RunConfig& config, EditorTally& tally);

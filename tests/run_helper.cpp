@@ -1,0 +1,95 @@
+#include "run_helper.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string userRecord(std::int16_t editorPreference) {
+  std::string record(1024, '\0');
+  const auto value = static_cast<std::uint16_t>(editorPreference);
+  record[424] = static_cast<char>(value & 0xFF);
+  record[425] = static_cast<char>(value >> 8);
+  return record;
+}
+
+std::string userFile(const std::vector<std::int16_t>& editorPreferences) {
+  std::string bytes;
+  for (const std::int16_t value : editorPreferences) bytes += userRecord(value);
+  return bytes;
+}
+
+std::string config(const std::string& userFilePrefix, const std::string& bulletinBase) {
+  return "Zelvik test board\r\n" + userFilePrefix + "\r\n" + bulletinBase + "\r\n";
+}
+
+RunDirectory::RunDirectory() {
+  std::string pattern = "/tmp/zv-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+RunDirectory::~RunDirectory() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test != nullptr && test->result()->Failed()) {
+    std::cerr << "kept the run directory " << path_ << "\n";
+    return;
+  }
+  // A test may have taken write permission away; give it back to clean up.
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
+  const fs::path outputPath = directory.string() + ".out";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(output, 2);
+    if (options.beforeExec != nullptr) options.beforeExec();
+    std::vector<char*> argv{const_cast<char*>(ZELVIK_PROGRAM)};
+    for (const auto& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZELVIK_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  RunResult result;
+  result.output = readFile(outputPath);
+  fs::remove(outputPath);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string bannerText() {
+  return "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n";
+}
+
+std::string failureOutput(const std::string& message, const std::string& offset) {
+  return bannerText() + "\r\n" + message + " in module ZELVIK10 at address 0E4B:" + offset + "\r\n";
+}

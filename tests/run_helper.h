@@ -1,0 +1,55 @@
+// Runs the built zelvik the way a sysop does: in a directory of its own, with
+// its output caught and its exit status read.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& bytes);
+
+// A 1024-byte user record with only the editor preference set.
+std::string userRecord(std::int16_t editorPreference);
+// A user file of records with these editor preferences, in order.
+std::string userFile(const std::vector<std::int16_t>& editorPreferences);
+// The configuration: an unused first line, the user-file prefix and the
+// bulletin base, each ended by CR LF.
+std::string config(const std::string& userFilePrefix, const std::string& bulletinBase);
+
+// A fresh directory under /tmp, removed when the test passes and kept, with
+// its path printed, when it fails.
+class RunDirectory {
+ public:
+  RunDirectory();
+  ~RunDirectory();
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  std::string output;  // everything written to standard output and error
+  int status = -1;     // the exit status, or -1 when the process did not exit
+};
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  // Called in the child just before exec (limits, user changes).
+  void (*beforeExec)() = nullptr;
+};
+
+// zelvik in `directory`, standard input from the null device, standard output
+// and error into one file.
+RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
+
+// What a failed run writes: the report framed by CR LF, after the banner.
+std::string bannerText();
+std::string failureOutput(const std::string& message, const std::string& offset);
