@@ -61,15 +61,19 @@ RunDirectory::~RunDirectory() {
 }
 
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
-  const fs::path outputPath = directory.string() + ".out";
+  // Output through a pipe, not a file, so that a file-size limit set for the
+  // run does not cut the report.
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     const int input = ::open("/dev/null", O_RDONLY);
-    const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
+    if (input < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
     ::dup2(input, 0);
-    ::dup2(output, 1);
-    ::dup2(output, 2);
+    ::dup2(pipeEnds[1], 1);
+    ::dup2(pipeEnds[1], 2);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
     if (options.beforeExec != nullptr) options.beforeExec();
     std::vector<char*> argv{const_cast<char*>(ZELVIK_PROGRAM)};
     for (const auto& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -77,11 +81,17 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
     ::execv(ZELVIK_PROGRAM, argv.data());
     ::_exit(127);
   }
+  ::close(pipeEnds[1]);
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (count <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  RunResult result;
-  result.output = readFile(outputPath);
-  fs::remove(outputPath);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
@@ -92,4 +102,20 @@ std::string bannerText() {
 
 std::string failureOutput(const std::string& message, const std::string& offset) {
   return bannerText() + "\r\n" + message + " in module ZELVIK10 at address 0E4B:" + offset + "\r\n";
+}
+
+std::vector<EditorRow> editorRows(const std::string& bulletin) {
+  // Lines 4 to 6; the count field starts 51 bytes into its line, the
+  // percentage 15 bytes after the count.
+  std::vector<EditorRow> rows;
+  std::size_t start = 0;
+  for (int line = 1; line <= 6; ++line) {
+    const std::size_t end = bulletin.find("\r\n", start);
+    if (end == std::string::npos) break;
+    if (line >= 4 && end - start >= 79) {
+      rows.push_back({bulletin.substr(start + 51, 6), bulletin.substr(start + 72, 7)});
+    }
+    start = end + 2;
+  }
+  return rows;
 }

@@ -53,3 +53,11 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
 // What a failed run writes: the report framed by CR LF, after the banner.
 std::string bannerText();
 std::string failureOutput(const std::string& message, const std::string& offset);
+
+// The count and percentage fields of the three editor rows of a bulletin
+// whose fields all have their template width.
+struct EditorRow {
+  std::string count;
+  std::string percent;
+};
+std::vector<EditorRow> editorRows(const std::string& bulletin);

@@ -1,0 +1,41 @@
+// The frame of every run: the banner, the failure report and the exit status,
+// with standard output redirected the way a scheduler runs Zelvik.
+#include <gtest/gtest.h>
+
+#include "run_helper.h"
+
+namespace {
+
+TEST(RunFrame, ReportsAMissingConfigurationAfterTheBanner) {
+  RunDirectory dir;
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, failureOutput("File not found", "0041"));
+  EXPECT_EQ(run.status, 53);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(RunFrame, IgnoresItsArguments) {
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", userFile({0}));
+  const RunResult plain = runZelvik(dir.path());
+  const std::string bulletin = readFile(dir / "EDIT.BBS");
+  fs::remove(dir / "EDIT.BBS");
+  const RunResult withArguments = runZelvik(dir.path(), {{"--help", "/?", "ZELVIK.CFG", "-v"}});
+  EXPECT_EQ(plain.output, bannerText());
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(withArguments.output, plain.output);
+  EXPECT_EQ(withArguments.status, 0);
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), bulletin);
+}
+
+TEST(RunFrame, ExitsWithTheNumberOfTheErrorThatEndedTheRun) {
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", "");
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, failureOutput("Overflow", "0152"));
+  EXPECT_EQ(run.status, 6);
+}
+
+}  // namespace
