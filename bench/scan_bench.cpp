@@ -1,0 +1,91 @@
+// How fast the user-file scan runs, against a bare loop of the same reads.
+//
+//   scan_bench [RECORDS [DIRECTORY]]     (default 2,000,000 records in /tmp)
+//
+// Writes a user file of RECORDS records, scans it end to end the way a run
+// does, then reads it with a plain loop of 1024-byte positioned reads, and
+// reports records per second for both, their ratio, and the peak resident
+// memory after a scan of 1,000 records and after the full scan.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "input/user_file.h"
+#include "stats/editor_tally.h"
+
+namespace {
+
+long peakKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void makeUserFile(const std::string& path, long records) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(records) * 1024) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  for (long k = 0; k < records; ++k) {
+    const unsigned char value[2] = {static_cast<unsigned char>(k % 3), 0};
+    if (::pwrite(fd, value, 2, static_cast<off_t>(k) * 1024 + 424) != 2) std::exit(1);
+  }
+  ::close(fd);
+}
+
+double secondsOf(void (*work)(const std::string&), const std::string& directory) {
+  const auto start = std::chrono::steady_clock::now();
+  work(directory);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void scan(const std::string& directory) {
+  EditorTally tally;
+  scanUserFile(RunConfig{directory + "/", directory + "/EDITORS"}, tally);
+  if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);
+}
+
+void bareLoop(const std::string& directory) {
+  const int fd = ::open((directory + "/USERS.DAT").c_str(), O_RDONLY);
+  unsigned char record[1024];
+  long sum = 0;
+  for (off_t offset = 0; ::pread(fd, record, sizeof record, offset) == sizeof record; offset += 1024) {
+    sum += record[424];
+  }
+  ::close(fd);
+  if (sum < 0) std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long records = argc > 1 ? std::atol(argv[1]) : 2'000'000;
+  const std::string directory = argc > 2 ? argv[2] : "/tmp";
+  const std::string path = directory + "/USERS.DAT";
+
+  makeUserFile(path, 1000);
+  scan(directory);
+  const long smallPeak = peakKilobytes();
+
+  makeUserFile(path, records);
+  bareLoop(directory);  // warms the page cache, so both loops read from memory
+  const double scanSeconds = secondsOf(scan, directory);
+  const long largePeak = peakKilobytes();
+  const double bareSeconds = secondsOf(bareLoop, directory);
+  ::unlink(path.c_str());
+
+  std::printf("records             %ld\n", records);
+  std::printf("scan                %.0f records/s (%.3f s)\n", static_cast<double>(records) / scanSeconds,
+              scanSeconds);
+  std::printf("bare pread loop     %.0f records/s (%.3f s)\n", static_cast<double>(records) / bareSeconds,
+              bareSeconds);
+  std::printf("scan / bare loop    %.2f of the bare loop's time\n", scanSeconds / bareSeconds);
+  std::printf("peak memory         %ld KiB after 1,000 records, %ld KiB after %ld\n", smallPeak, largePeak,
+              records);
+}
