@@ -60,6 +60,24 @@ RunDirectory::~RunDirectory() {
   fs::remove_all(path_, ignored);
 }
 
+void keepBulletins(const fs::path& directory) {
+  const char* keep = std::getenv("ZELVIK_KEEP_BULLETINS");
+  if (keep == nullptr || *keep == '\0') return;
+  static int kept = 0;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "run";
+  std::error_code ignored;
+  fs::create_directories(keep, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".BBS") continue;
+    std::string file = name + "-" + std::to_string(++kept) + ".BBS";
+    for (char& c : file) {
+      if (c == '/') c = '_';
+    }
+    fs::copy_file(entry.path(), fs::path(keep) / file, fs::copy_options::overwrite_existing, ignored);
+  }
+}
+
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   // Output through a pipe, not a file, so that a file-size limit set for the
   // run does not cut the report.
@@ -93,6 +111,7 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   int status = 0;
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (result.status == 0) keepBulletins(directory);
   return result;
 }
 

@@ -47,8 +47,11 @@ struct RunOptions {
 };
 
 // zelvik in `directory`, standard input from the null device, standard output
-// and error into one file.
+// and error caught together.  After a complete run, the bulletins it wrote are
+// copied to the directory named by ZELVIK_KEEP_BULLETINS, if set, for a
+// renderer to check.
 RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
+void keepBulletins(const fs::path& directory);
 
 // What a failed run writes: the report framed by CR LF, after the banner.
 std::string bannerText();
