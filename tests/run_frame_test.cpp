@@ -1,5 +1,8 @@
 // The frame of every run: the banner, the failure report and the exit status,
 // with standard output redirected the way a scheduler runs Zelvik.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "run_helper.h"
@@ -12,6 +15,27 @@ TEST(RunFrame, ReportsAMissingConfigurationAfterTheBanner) {
   EXPECT_EQ(run.output, failureOutput("File not found", "0041"));
   EXPECT_EQ(run.status, 53);
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+std::string outputFile;
+
+void outputIntoTheFile() {
+  const int file = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(file, 1);
+}
+
+TEST(RunFrame, WritesTheBannerAndTheReportIntoARedirectedFileWithoutColour) {
+  RunDirectory dir;
+  outputFile = (dir / "run.log").string();
+  const RunResult failed = runZelvik(dir.path(), {{}, outputIntoTheFile});
+  EXPECT_EQ(failed.status, 53);
+  EXPECT_EQ(readFile(outputFile), failureOutput("File not found", "0041"));
+
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", userFile({2}));
+  const RunResult complete = runZelvik(dir.path(), {{}, outputIntoTheFile});
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(readFile(outputFile), bannerText());
 }
 
 TEST(RunFrame, IgnoresItsArguments) {
