@@ -3,7 +3,7 @@
 # then shows the bulletin it wrote.  On a fresh Debian 12 machine as root.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/.ci/need" cmake make g++ libgtest-dev libgmock-dev
+"$top/.ci/need" cmake make g++
 cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$top/build/release" -j "$(nproc)" >/dev/null
 
