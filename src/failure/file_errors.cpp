@@ -12,6 +12,8 @@ bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
     case FileError::sharingViolation:
     case FileError::writeProtected: number = ErrorNumber::permissionDenied; return true;
     case FileError::deviceUnavailable: number = ErrorNumber::deviceUnavailable; return true;
+    case FileError::outOfPaper: number = ErrorNumber::outOfPaper; return true;
+    case FileError::writeFault: number = ErrorNumber::deviceFault; return true;
     case FileError::notReady:
       number = device ? ErrorNumber::deviceTimeout : ErrorNumber::diskNotReady;
       return true;

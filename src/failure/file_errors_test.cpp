@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,15 +34,35 @@ TEST(CheckedHostName, AllowsAColonOnlyAfterALeadingDriveLetter) {
   EXPECT_EQ(nameError("C:X:Y.BBS"), ErrorNumber::badFileName);
 }
 
-TEST(CheckedHostName, TurnsBackslashesIntoSeparators) {
-  EXPECT_EQ(checkedHostName("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin), "BBS/GEN/EDIT.BBS");
-  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin), "/tmp/A .BBS");
+const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// The name written with the host's own separator.
+std::string native(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = kSeparator;
+  }
+  return name;
+}
+
+TEST(CheckedHostName, TakesEitherSlashAsASeparator) {
+  EXPECT_EQ(checkedHostName("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin),
+            native("BBS/GEN/EDIT.BBS"));
+  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin), native("/tmp/A .BBS"));
 }
 
 TEST(CheckedHostName, BoundsTheAbsoluteNameAt129Bytes) {
-  const std::string root = "/";
-  EXPECT_EQ(nameError(root + std::string(128, 'a')), std::nullopt);
-  EXPECT_EQ(nameError(root + std::string(129, 'a')), ErrorNumber::badFileName);
+  // A name from the root is its own absolute name ("/" here, a drive and a
+  // backslash where there are drives).
+  const std::string root = std::filesystem::current_path().root_path().string();
+  EXPECT_EQ(nameError(root + std::string(129 - root.size(), 'a')), std::nullopt);
+  EXPECT_EQ(nameError(root + std::string(130 - root.size(), 'a')), ErrorNumber::badFileName);
+
+  // A relative name has the current directory and a separator put in front.
+  std::string current = std::filesystem::current_path().string();
+  if (current.back() != kSeparator) current += kSeparator;
+  ASSERT_LT(current.size(), 128u) << "run the test from a shorter directory";
+  EXPECT_EQ(nameError(std::string(129 - current.size(), 'a')), std::nullopt);
+  EXPECT_EQ(nameError(std::string(130 - current.size(), 'a')), ErrorNumber::badFileName);
 }
 
 TEST(FileErrorNumber, GivesEachFileItsOwnAnswer) {
@@ -72,6 +93,8 @@ TEST(FileErrorNumber, GivesEachFileItsOwnAnswer) {
       {FileRole::userFile, FileStep::transfer, FileError::deviceIo, ErrorNumber::deviceIoError},
       {FileRole::userFile, FileStep::open, FileError::outOfMemory, ErrorNumber::outOfMemory},
       {FileRole::bulletin, FileStep::open, FileError::deviceUnavailable, ErrorNumber::deviceUnavailable},
+      {FileRole::bulletin, FileStep::transfer, FileError::writeFault, ErrorNumber::deviceFault},
+      {FileRole::bulletin, FileStep::open, FileError::outOfPaper, ErrorNumber::outOfPaper},
   };
   for (const Row& row : kRows) {
     EXPECT_EQ(fileErrorNumber(row.role, row.step, row.error), row.expected)

@@ -31,6 +31,8 @@ enum class FileError {
   notReady,           // a drive without its medium
   unknownMedia,       // a medium whose format is not recognised
   deviceUnavailable,  // a drive or device that does not exist
+  writeFault,         // a device reports a write fault
+  outOfPaper,         // a printer out of paper
   outOfMemory,
   other,
 };
