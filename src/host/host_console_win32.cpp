@@ -1,0 +1,131 @@
+// The console and the process on a Windows host.
+//
+// A standard handle is the console when GetConsoleMode accepts it; _isatty
+// would count the null device as a terminal and make a scheduled run wait for
+// a key nobody presses.  Colours are console attributes, whose four bits are
+// the PC text colours as they stand.  All output goes through WriteFile on
+// the standard output handle, so a redirected run gets exactly its bytes, CR
+// LF as written and no colour.  Ctrl-C and Ctrl-Break are swallowed for the
+// run by a control handler, which is what the break setting switched off
+// means here.
+#include <windows.h>
+
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+
+bool inputIsConsole = false;
+bool outputIsConsole = false;
+bool coloured = false;
+WORD startAttributes = 0;
+
+HANDLE standardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+HANDLE standardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+BOOL WINAPI ignoreBreak(DWORD event) {
+  // Closing the window or logging off still ends the program.
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+void writeAllOut(std::string_view bytes) {
+  const HANDLE output = standardOutput();
+  while (!bytes.empty()) {
+    DWORD count = 0;
+    const auto wanted = static_cast<DWORD>(bytes.size());
+    // Nothing is checked on the console: a lost byte is lost.
+    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return;
+    bytes.remove_prefix(count);
+  }
+}
+
+// A key a DOS program would have read: not Shift, Ctrl, Alt or a lock key
+// held down on its own.
+bool isKeyPress(const INPUT_RECORD& record) {
+  if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+  switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void startConsole() {
+  ::SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  inputIsConsole = isConsole(standardInput());
+  outputIsConsole = isConsole(standardOutput());
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (outputIsConsole && ::GetConsoleScreenBufferInfo(standardOutput(), &screen)) {
+    startAttributes = screen.wAttributes;
+  }
+}
+
+bool standardInputIsConsole() { return inputIsConsole; }
+bool standardOutputIsConsole() { return outputIsConsole; }
+
+void clearScreen() {
+  if (!outputIsConsole) return;
+  const HANDLE output = standardOutput();
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (!::GetConsoleScreenBufferInfo(output, &screen)) return;
+  const auto cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  const COORD home{0, 0};
+  DWORD done = 0;
+  ::FillConsoleOutputCharacterA(output, ' ', cells, home, &done);
+  ::FillConsoleOutputAttribute(output, screen.wAttributes, cells, home, &done);
+  ::SetConsoleCursorPosition(output, home);
+}
+
+void writeColouredLine(std::string_view text, int foreground, int background) {
+  if (outputIsConsole) {
+    ::SetConsoleTextAttribute(standardOutput(), static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
+    coloured = true;
+  }
+  std::string line(text);
+  line += "\r\n";
+  writeAllOut(line);
+}
+
+void writeStandardOutput(std::string_view bytes) { writeAllOut(bytes); }
+
+void waitForKey() {
+  const HANDLE input = standardInput();
+  DWORD saved = 0;
+  if (!::GetConsoleMode(input, &saved)) return;
+  // Without processed input Ctrl-C arrives as a key like any other.
+  const DWORD raw = saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  ::SetConsoleMode(input, raw);
+
+  // Keys typed before the prompt was seen do not answer it.
+  ::Sleep(500);
+  ::FlushConsoleInputBuffer(input);
+
+  INPUT_RECORD record{};
+  DWORD count = 0;
+  while (::ReadConsoleInputW(input, &record, 1, &count) && count == 1 && !isKeyPress(record)) {
+  }
+  ::SetConsoleMode(input, saved);
+}
+
+void restoreConsole() {
+  if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
+  ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
+}
+
+void exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace host

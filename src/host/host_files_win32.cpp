@@ -1,0 +1,258 @@
+// Files on a Windows host, through Win32 itself.
+//
+// Windows keeps much of DOS: drive letters, the read-only attribute, sharing
+// and lock violations under the DOS error numbers.  So GetLastError maps onto
+// FileError almost one for one.  Names are code page 437 bytes, as everywhere
+// in Zelvik, and are turned into UTF-16 with that code page rather than the
+// system's ANSI one, so that a name reads on disk as it reads in the
+// configuration.  No C library stream sits in between: every byte goes
+// through ReadFile and WriteFile untranslated.
+#include <windows.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+
+HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+std::wstring wide(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = ::MultiByteToWideChar(437, 0, bytes.data(), size, nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(437, 0, bytes.data(), size, result.data(), length);
+  return result;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::WideCharToMultiByte(437, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(437, 0, text.data(), size, result.data(), length, nullptr, nullptr);
+  return result;
+}
+
+bool hasDriveLetter(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "C:\dir" names a place from the root; "C:dir" needs drive C's current
+// directory, which a missing drive does not have.
+bool rootedAfterDrive(std::string_view name) { return name.size() > 2 && isSeparator(name[2]); }
+
+bool driveExists(char letter) {
+  const auto index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  return ((::GetLogicalDrives() >> index) & 1u) != 0;
+}
+
+// GetLastError in the words of the failure rules.
+FileError fromError(DWORD error, std::string_view path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return FileError::notFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: return FileError::pathNotFound;
+    case ERROR_ACCESS_DENIED: return FileError::accessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileError::sharingViolation;
+    case ERROR_WRITE_PROTECT: return FileError::writeProtected;
+    case ERROR_NOT_READY:
+    case ERROR_NO_MEDIA_IN_DRIVE: return FileError::notReady;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return FileError::diskFull;
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_CANNOT_MAKE: return FileError::tooManyFiles;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return FileError::badName;
+    case ERROR_INVALID_DRIVE:
+      return hasDriveLetter(path) && rootedAfterDrive(path) ? FileError::pathNotFound
+                                                            : FileError::deviceUnavailable;
+    case ERROR_BAD_UNIT: return FileError::deviceUnavailable;
+    case ERROR_WRITE_FAULT: return FileError::writeFault;
+    case ERROR_OUT_OF_PAPER: return FileError::outOfPaper;
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_UNRECOGNIZED_VOLUME:
+    case ERROR_UNRECOGNIZED_MEDIA: return FileError::unknownMedia;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: return FileError::deviceIo;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return FileError::outOfMemory;
+    default: return FileError::other;
+  }
+}
+
+FileError lastError(std::string_view path = {}) { return fromError(::GetLastError(), path); }
+
+DWORD desiredAccess(Access access) {
+  switch (access) {
+    case Access::read: return GENERIC_READ;
+    case Access::write: return GENERIC_WRITE;
+    case Access::readWrite: return GENERIC_READ | GENERIC_WRITE;
+  }
+  return GENERIC_READ;
+}
+
+// Both kinds of sharing granted, as a DOS program in compatibility mode
+// leaves the file to others; only a holder that grants none keeps us out.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A file is usable as Zelvik's when it is no directory and, for writing, not
+// marked read-only.  Windows itself refuses that write, but not for every
+// user (Wine running as root lets it through), so the mark is checked here.
+OpenResult checkedOpen(HANDLE handle, Access access) {
+  const bool device = ::GetFileType(handle) == FILE_TYPE_CHAR;
+  if (!device) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+      const FileError error = lastError();
+      ::CloseHandle(handle);
+      return {File{}, error};
+    }
+    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (directory || (access != Access::read && readOnly)) {
+      ::CloseHandle(handle);
+      return {File{}, FileError::accessDenied};
+    }
+  }
+  return {File{nativeOf(handle), device}, FileError::none};
+}
+
+OpenResult open(const std::string& path, Access access, DWORD disposition) {
+  // Backup semantics let a directory open, so that it is refused as a
+  // directory rather than by whatever Windows happens to say of it.
+  const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {File{}, lastError(path)};
+  return checkedOpen(handle, access);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
+  other.native_ = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::CloseHandle(handleOf(*this));
+    native_ = other.native_;
+    device_ = other.device_;
+    other.native_ = kNoHandle;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) ::CloseHandle(handleOf(*this));
+}
+
+HostName hostName(std::string_view name) {
+  if (hasDriveLetter(name) && !driveExists(name[0])) {
+    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
+  }
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return {path, FileError::none};
+}
+
+std::string absoluteName(std::string_view name) {
+  const std::wstring wideName = wide(name);
+  const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::string(name);
+  std::vector<wchar_t> full(size);
+  const DWORD length = ::GetFullPathNameW(wideName.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return std::string(name);
+  return narrow(std::wstring_view(full.data(), length));
+}
+
+OpenResult openFile(const std::string& path, Access access) { return open(path, access, OPEN_EXISTING); }
+
+OpenResult createFile(const std::string& path) { return open(path, Access::write, OPEN_ALWAYS); }
+
+LengthResult fileLength(const File& file) {
+  if (file.isDevice()) return {0, FileError::none};
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handleOf(file), &size)) return {0, lastError()};
+  return {size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0, FileError::none};
+}
+
+ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(buffer.size());
+  if (!::ReadFile(handleOf(file), buffer.data(), wanted, &count, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The end of a pipe or a device is its end of file.
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none};
+    return {0, fromError(error, {})};
+  }
+  return {count, FileError::none};
+}
+
+ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const std::uint64_t position = offset + total;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD count = 0;
+    const auto wanted = static_cast<DWORD>(buffer.size() - total);
+    if (!::ReadFile(handleOf(file), buffer.data() + total, wanted, &count, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return {total, fromError(error, {})};
+    }
+    if (count == 0) break;
+    total += count;
+  }
+  return {total, FileError::none};
+}
+
+FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    DWORD count = 0;
+    const auto wanted = static_cast<DWORD>(bytes.size() - written);
+    if (!::WriteFile(handleOf(file), bytes.data() + written, wanted, &count, nullptr)) {
+      written += count;
+      return lastError();
+    }
+    if (count == 0) return FileError::diskFull;
+    written += count;
+  }
+  return FileError::none;
+}
+
+FileError truncateToZero(const File& file) {
+  if (file.isDevice()) return FileError::none;
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) return lastError();
+  if (!::SetEndOfFile(handleOf(file))) return lastError();
+  return FileError::none;
+}
+
+FileError closeFile(File& file) {
+  const auto handle = reinterpret_cast<HANDLE>(file.release());
+  if (!::CloseHandle(handle)) return lastError();
+  return FileError::none;
+}
+
+}  // namespace host
