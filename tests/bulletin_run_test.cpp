@@ -1,8 +1,4 @@
 // The finished bulletin, written by a real run.
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "run_helper.h"
@@ -55,7 +51,7 @@ TEST_F(BulletinRun, UsesTheBaseAsItStandsOnThisHost) {
 
 TEST_F(BulletinRun, LeavesAReadOnlyBulletinAsItWas) {
   writeFile(dir / "EDIT.BBS", "old");
-  ::chmod((dir / "EDIT.BBS").c_str(), 0444);
+  fs::permissions(dir / "EDIT.BBS", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(run.status, 75);
@@ -81,25 +77,6 @@ TEST_F(BulletinRun, ChecksTheBulletinsNameBeforeOpeningIt) {
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput("Bad file name", "01A4"));
   EXPECT_EQ(run.status, 64);
-}
-
-std::size_t fileSizeLimit = 0;
-
-void limitFileSize() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{fileSizeLimit, fileSizeLimit};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-TEST_F(BulletinRun, StopsWithDiskFullKeepingWhatReachedTheFile) {
-  for (const std::size_t room : {0u, 511u, 512u, 513u, 925u}) {
-    writeFile(dir / "EDIT.BBS", std::string(3000, 'o'));
-    fileSizeLimit = room;
-    const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
-    EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << room;
-    EXPECT_EQ(run.status, 61) << room;
-    EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin().substr(0, room)) << room;
-  }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ TEST(ConfigRunFailures, RefusesAConfigurationThatIsADirectory) {
 }
 
 TEST(ConfigRunFailures, LooksOnlyInTheCurrentDirectoryUnderItsExactName) {
+  if (!kHost.caseSensitiveNames) GTEST_SKIP() << "names on this host ignore case: zelvik.cfg is ZELVIK.CFG";
   RunDirectory dir;
   writeFile(dir / "zelvik.cfg", config("", "EDIT"));
   fs::create_directory(dir / "sub");
@@ -65,6 +66,7 @@ TEST(ConfigRunFailures, LooksOnlyInTheCurrentDirectoryUnderItsExactName) {
 }
 
 TEST(ConfigRunFailures, KeepsBlanksInTheSettings) {
+  if (!kHost.blankEndedNames) GTEST_SKIP() << "no directory here can be named \"data \": the host drops the blank";
   RunDirectory dir;
   fs::create_directory(dir / "data ");
   writeFile(dir / "ZELVIK.CFG", config("data /", "EDIT "));

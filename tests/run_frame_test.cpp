@@ -25,6 +25,7 @@ void outputIntoTheFile() {
 }
 
 TEST(RunFrame, WritesTheBannerAndTheReportIntoARedirectedFileWithoutColour) {
+  if (!kHost.beforeExec) GTEST_SKIP() << "redirects in a hook between fork and exec; windows_run_test has its own";
   RunDirectory dir;
   outputFile = (dir / "run.log").string();
   const RunResult failed = runZelvik(dir.path(), {{}, outputIntoTheFile});

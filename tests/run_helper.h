@@ -20,8 +20,18 @@ std::string userFile(const std::vector<std::int16_t>& editorPreferences);
 // bulletin base, each ended by CR LF.
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase);
 
-// A fresh directory under /tmp, removed when the test passes and kept, with
-// its path printed, when it fails.
+// What the host under test is like, for the few tests that hold on one kind
+// of host only and skip themselves elsewhere.
+struct HostTraits {
+  bool beforeExec;          // RunOptions::beforeExec can run (fork, then exec)
+  bool caseSensitiveNames;  // "zelvik.cfg" is another file than "ZELVIK.CFG"
+  bool drives;              // drive letters name drives (C: exists)
+  bool blankEndedNames;     // a file or directory name may end in a blank
+};
+extern const HostTraits kHost;
+
+// A fresh directory under /tmp (the user's temporary directory on Windows),
+// removed when the test passes and kept, with its path printed, when it fails.
 class RunDirectory {
  public:
   RunDirectory();
@@ -42,7 +52,7 @@ struct RunResult {
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  // Called in the child just before exec (limits, user changes).
+  // Called in the child just before exec (limits, user changes); POSIX only.
   void (*beforeExec)() = nullptr;
 };
 

@@ -1,6 +1,4 @@
 // The board's user file, read the way the board leaves it.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "run_helper.h"
@@ -76,7 +74,7 @@ TEST(UserFileRun, ReadsAReadOnlyFile) {
   RunDirectory dir;
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(dir / "USERS.DAT", userFile({2, 2}));
-  ::chmod((dir / "USERS.DAT").c_str(), 0444);
+  fs::permissions(dir / "USERS.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(editorRows(readFile(dir / "EDIT.BBS")).at(2).count, "     2");
@@ -94,6 +92,7 @@ class UserFileNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(UserFileNames, FailBeforeAnyFileIsTouched) {
   const NameCase& c = GetParam();
+  if (kHost.drives && c.prefix.starts_with("C:")) GTEST_SKIP() << "drive C: exists on this host";
   RunDirectory dir;
   writeFile(dir / "ZELVIK.CFG", config(c.prefix, "EDIT"));
   const RunResult run = runZelvik(dir.path());

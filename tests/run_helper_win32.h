@@ -1,0 +1,8 @@
+// Whole runs that only a Windows host can stage.
+#pragma once
+
+#include "run_helper.h"
+
+// zelvik in `directory` with standard output and error into `outputFile`, a
+// disk file; returns the exit status.
+int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);
