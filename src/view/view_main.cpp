@@ -26,6 +26,7 @@ bool outputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 // the codes instead of printing them.
 void prepareOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
   HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
@@ -64,6 +65,7 @@ bool readFile(const std::string& name, std::string& contents, std::string& reaso
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepareOutput();
   bool plain = false;
   bool optionsEnded = false;
   std::vector<std::string> names;
@@ -89,7 +91,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  prepareOutput();
   const auto colours = !plain && outputIsTerminal() ? view::Colours::on : view::Colours::off;
   int status = 0;
   for (const std::string& name : names) {

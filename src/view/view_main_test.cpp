@@ -40,8 +40,12 @@ class ViewProgram : public testing::Test {
   Outcome run(const std::string& args) {
     const std::string command = "\"" ZELVIK_VIEW_PROGRAM "\" " + args + " >\"" + (dir_ / "out").string() +
                                 "\" 2>\"" + (dir_ / "err").string() + "\"";
+#ifdef _WIN32
+    // cmd.exe takes off the first and the last quote of a command that has
+    // more than two; a pair around the whole keeps the inner ones.
+    int status = std::system(("\"" + command + "\"").c_str());
+#else
     int status = std::system(command.c_str());
-#ifndef _WIN32
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     return {status, slurp(dir_ / "out"), slurp(dir_ / "err")};
