@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The whole test suite again, everything built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.  Every finding is fatal, so a test that meets
+# one fails; nothing is suppressed.
+set -euo pipefail
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_SANITIZE=ON
+cmake --build build/sanitize -j "$(nproc)"
+ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
