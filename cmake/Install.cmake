@@ -1,0 +1,66 @@
+# Installation and the Debian package.
+#
+# The installed tree is what a sysop needs beside the board: the programs, their
+# manual pages, and in the documentation directory the README, the example
+# board and the scheduler files, in the same places the README names them.
+include(GNUInstallDirs)
+
+install(TARGETS zelvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ZELVIK_MAN_PAGES zelvik.1)
+if(TARGET zelvik-view)
+  install(TARGETS zelvik-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND ZELVIK_MAN_PAGES zelvik-view.1)
+endif()
+
+# Debian wants manual pages and the changelog compressed with gzip -9n; man
+# reads them so anywhere, so every build installs them compressed.
+function(zelvik_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${output} -P ${PROJECT_SOURCE_DIR}/man/gzip.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/man/gzip.cmake
+    COMMENT "Compressing ${source}" VERBATIM)
+endfunction()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+set(ZELVIK_MAN_OUTPUTS)
+foreach(page IN LISTS ZELVIK_MAN_PAGES)
+  zelvik_gzip(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  list(APPEND ZELVIK_MAN_OUTPUTS ${PROJECT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+# A package whose version has no Debian revision is native: changelog.gz.
+zelvik_gzip(${PROJECT_SOURCE_DIR}/contrib/debian/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(zelvik_compressed_docs ALL DEPENDS ${ZELVIK_MAN_OUTPUTS} ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${ZELVIK_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# run.sh is left out: it builds Zelvik from the source tree.  make-users.sh is
+# run with sh, and a documentation directory holds no executables.
+install(FILES README.md contrib/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/example-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES example/ZELVIK.CFG example/USERS.DAT example/make-users.sh
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
+install(FILES contrib/zelvik.cron contrib/zelvik.service contrib/zelvik.timer
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
+
+# The Debian package: cpack -G DEB in a Release build.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zelvik)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Zelvik developers <maintainers@users.noreply.c-seed-8a7cd204.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor preference bulletin for a dial-up bulletin board")
+# CPack puts the summary first and indents these lines for the control file.
+set(CPACK_PACKAGE_DESCRIPTION "zelvik reads the board's user file USERS.DAT, counts how many users chose
+each editor (no default, line, full-screen) and writes a colour bulletin
+display file (.BBS) that the board shows its callers.  It is meant to run
+unattended every night, from cron or a systemd timer.
+
+zelvik-view previews a bulletin display file on a UTF-8 terminal.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Modes as Debian policy asks, whatever the umask of the build.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
