@@ -10,6 +10,8 @@
 // means here.
 #include <windows.h>
 
+#include <atomic>
+
 #include "host/host.h"
 
 namespace host {
@@ -29,9 +31,17 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// Set by the break handler while the key wait runs.
+HANDLE breakPressed = nullptr;
+std::atomic<bool> waitingForKey{false};
+
 BOOL WINAPI ignoreBreak(DWORD event) {
   // Closing the window or logging off still ends the program.
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // A console that turns Ctrl-C into a break event even without processed
+  // input (Wine's on a terminal does) still answers the key wait with it.
+  if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
+  return TRUE;
 }
 
 void writeAllOut(std::string_view bytes) {
@@ -65,6 +75,7 @@ bool isKeyPress(const INPUT_RECORD& record) {
 }  // namespace
 
 void startConsole() {
+  breakPressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(ignoreBreak, TRUE);
   inputIsConsole = isConsole(standardInput());
   outputIsConsole = isConsole(standardOutput());
@@ -113,11 +124,19 @@ void waitForKey() {
   // Keys typed before the prompt was seen do not answer it.
   ::Sleep(500);
   ::FlushConsoleInputBuffer(input);
+  if (breakPressed != nullptr) ::ResetEvent(breakPressed);
+  waitingForKey = true;
 
-  INPUT_RECORD record{};
-  DWORD count = 0;
-  while (::ReadConsoleInputW(input, &record, 1, &count) && count == 1 && !isKeyPress(record)) {
+  const HANDLE either[2] = {input, breakPressed};
+  const DWORD handles = breakPressed != nullptr ? 2 : 1;
+  for (;;) {
+    // Anything but console input (a break key, a failed wait) ends the wait.
+    if (::WaitForMultipleObjects(handles, either, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &count) || count != 1 || isKeyPress(record)) break;
   }
+  waitingForKey = false;
   ::SetConsoleMode(input, saved);
 }
 
