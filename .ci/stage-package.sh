@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks it with lintian, installs it on this
+# machine, runs the installed programs and pages the way a sysop would, and
+# removes it again, checking that nothing of it is left.  Runs as root.
+# ZELVIK_PACKAGE_BUILD names the build directory (default build/package).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+.ci/need cmake make g++ lintian man-db dpkg-dev file
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
+  fail "a zelvik package is installed already; this stage installs and purges its own (dpkg -P zelvik first)"
+fi
+
+work=$(mktemp -d /tmp/zelvik-package.XXXXXX)
+installed=no
+cleanup() {
+  local status=$?
+  if [ "$installed" = yes ]; then dpkg -P zelvik >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+build=${ZELVIK_PACKAGE_BUILD:-build/package}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+rm -f "$build"/zelvik_*.deb
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+deb=$build/zelvik_1.0.0_amd64.deb
+[ -f "$deb" ] || fail "no $deb"
+
+# The control file.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = zelvik ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 1.0.0 ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Maintainer)" = "Zelvik developers <maintainers@users.noreply.c-seed-8a7cd204.example>" ] ||
+  fail "Maintainer: $(field Maintainer)"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
+field Depends | grep -q '^libc6 (>= ' || fail "Depends has no libc6: $(field Depends)"
+
+# The contents: stripped programs, pages compressed without name or time.
+mkdir "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+for program in zelvik zelvik-view; do
+  file -b "$work/deb/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+for page in zelvik.1 zelvik-view.1; do
+  gz="$work/deb/usr/share/man/man1/$page.gz"
+  # Bytes 3 to 7 of a gzip header: flags (a stored name sets bit 3) and time.
+  [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || fail "$page.gz keeps a name or a time"
+  cmp -s <(gzip -dc "$gz") "man/$page" || fail "$page.gz is not man/$page"
+done
+[ -f "$work/deb/usr/share/doc/zelvik/copyright" ] || fail "no copyright file"
+[ ! -e "$work/deb/usr/share/doc/zelvik/example/run.sh" ] || fail "run.sh needs the source tree"
+
+# lintian's note on running as root is no finding.
+lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian reports an error"; }
+grep -v 'running with root privileges' "$work/lintian" | sed 's/^/lintian: /' || true
+
+installed=yes
+dpkg -i "$deb" >/dev/null
+dpkg -L zelvik | sort >"$work/files"
+[ "$(command -v zelvik)" = /usr/bin/zelvik ] || fail "zelvik is not /usr/bin/zelvik"
+
+# A good run on a copy of the installed example board: banner only, status 0,
+# and the bulletin byte for byte.
+cp -r /usr/share/doc/zelvik/example "$work/board"
+status=0
+(cd "$work/board" && /usr/bin/zelvik </dev/null >"$work/out") || status=$?
+[ "$status" -eq 0 ] || fail "example board: status $status"
+printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n" | cmp - "$work/out" ||
+  fail "example board: unexpected output"
+cmp "$work/board/EDITORS.BBS" tests/fixtures/example-bulletin.bbs || fail "example board: wrong bulletin"
+/usr/bin/zelvik-view --plain "$work/board/EDITORS.BBS" >"$work/view" || fail "zelvik-view failed"
+grep -q 'Callers By Editor' "$work/view" || fail "zelvik-view shows no title"
+
+# A failed run, as a scheduler sees it: no key wait, the error's status.
+mkdir "$work/empty"
+status=0
+(cd "$work/empty" && /usr/bin/zelvik </dev/null >"$work/out") || status=$?
+[ "$status" -eq 53 ] || fail "no ZELVIK.CFG: status $status, not 53"
+report="File not found in module ZELVIK10 at address 0E4B:0041"
+printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n\r\n%s\r\n" "$report" |
+  cmp - "$work/out" || fail "no ZELVIK.CFG: unexpected output"
+
+# The cron line, with its directory pointed at the boards above: silent after
+# a good run, the status and the report after a failed one.
+cron_command() {  # the command of contrib/zelvik.cron, run in directory $1
+  grep -v '^#' contrib/zelvik.cron | sed -E 's/^([^ ]+ +){5}[^ ]+ +//; s#cd /srv/bbs #cd '"$1"' #'
+}
+sh -c "$(cron_command "$work/board")" </dev/null >"$work/mail" 2>&1
+[ ! -s "$work/mail" ] || fail "cron: a good run mails: $(cat "$work/mail")"
+sh -c "$(cron_command "$work/empty")" </dev/null >"$work/mail" 2>&1
+printf "zelvik failed with status 53\nZelvik v1.0\nCounts the board's callers by editor and writes the bulletin\n\n%s\n" \
+  "$report" | cmp - "$work/mail" || fail "cron: unexpected mail: $(cat "$work/mail")"
+
+grep -qxF "$(grep -v '^#' contrib/zelvik.cron)" README.md || fail "README shows another cron line"
+
+# The manual pages, from the tree and installed, render without a warning.
+for page in zelvik zelvik-view; do
+  warnings=$(MANWIDTH=80 man --warnings -l "man/$page.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man/$page.1: $warnings"
+  warnings=$(MANWIDTH=80 man --warnings "$page" 2>&1 >"$work/page")
+  [ -z "$warnings" ] || fail "installed $page(1): $warnings"
+  grep -q "^NAME" "$work/page" || fail "installed $page(1) has no NAME"
+done
+
+# The units name /usr/bin/zelvik and man:zelvik(1), which now exist.
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify contrib/zelvik.service contrib/zelvik.timer || fail "systemd-analyze verify failed"
+else
+  echo "package: no systemd-analyze here; the units are not verified"
+fi
+
+# Removal, then purge, leaves no file of the package; a directory may stay
+# only when another package owns it too.
+dpkg -r zelvik >/dev/null
+[ ! -e /usr/bin/zelvik ] || fail "dpkg -r left /usr/bin/zelvik"
+# Without conffiles dpkg -r removes everything, and dpkg -P warns that
+# nothing is left to purge.
+dpkg -P zelvik >/dev/null 2>&1
+installed=no
+dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed' && fail "zelvik is still known to dpkg"
+while read -r path; do
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1; then continue; fi
+  fail "left behind: $path"
+done <"$work/files"
+
+echo "package: $deb built, checked, installed, run and removed in $((SECONDS - started)) s"
