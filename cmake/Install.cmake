@@ -13,27 +13,36 @@ if(TARGET zelvik-view)
 endif()
 
 # Debian wants manual pages and the changelog compressed with gzip -9n; man
-# reads them so anywhere, so every build installs them compressed.
-function(zelvik_gzip source output)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${output} -P ${PROJECT_SOURCE_DIR}/man/gzip.cmake
-    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/man/gzip.cmake
-    COMMENT "Compressing ${source}" VERBATIM)
-endfunction()
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
-set(ZELVIK_MAN_OUTPUTS)
-foreach(page IN LISTS ZELVIK_MAN_PAGES)
-  zelvik_gzip(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  list(APPEND ZELVIK_MAN_OUTPUTS ${PROJECT_BINARY_DIR}/man/${page}.gz)
-endforeach()
-# A package whose version has no Debian revision is native: changelog.gz.
-zelvik_gzip(${PROJECT_SOURCE_DIR}/contrib/debian/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
-add_custom_target(zelvik_compressed_docs ALL DEPENDS ${ZELVIK_MAN_OUTPUTS} ${PROJECT_BINARY_DIR}/changelog.gz)
-install(FILES ${ZELVIK_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# reads them so anywhere, so every build installs them compressed, unless the
+# build machine has no gzip (Windows).
+find_program(ZELVIK_GZIP gzip)
+set(ZELVIK_MAN_FILES)
+set(ZELVIK_CHANGELOG ${PROJECT_SOURCE_DIR}/contrib/debian/changelog)
+if(ZELVIK_GZIP)
+  function(zelvik_gzip source output)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${ZELVIK_GZIP} -DIN=${source} -DOUT=${output}
+        -P ${PROJECT_SOURCE_DIR}/man/gzip.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/man/gzip.cmake
+      COMMENT "Compressing ${source}" VERBATIM)
+  endfunction()
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+  foreach(page IN LISTS ZELVIK_MAN_PAGES)
+    zelvik_gzip(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    list(APPEND ZELVIK_MAN_FILES ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  endforeach()
+  # A package whose version has no Debian revision is native: changelog.gz.
+  zelvik_gzip(${ZELVIK_CHANGELOG} ${PROJECT_BINARY_DIR}/changelog.gz)
+  set(ZELVIK_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.gz)
+  add_custom_target(zelvik_compressed_docs ALL DEPENDS ${ZELVIK_MAN_FILES} ${ZELVIK_CHANGELOG})
+else()
+  list(TRANSFORM ZELVIK_MAN_PAGES PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE ZELVIK_MAN_FILES)
+endif()
+install(FILES ${ZELVIK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # run.sh is left out: it builds Zelvik from the source tree.  make-users.sh is
 # run with sh, and a documentation directory holds no executables.
-install(FILES README.md contrib/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md contrib/debian/copyright ${ZELVIK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/example-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES example/ZELVIK.CFG example/USERS.DAT example/make-users.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
