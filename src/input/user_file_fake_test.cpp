@@ -1,0 +1,86 @@
+// The user-file scan against faults only the in-memory host gives on demand:
+// a file that the board cuts short while the scan runs, and refused reads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "failure/run_time_error.h"
+#include "host/host_files_fake.h"
+#include "input/user_file.h"
+#include "stats/editor_tally.h"
+
+namespace {
+
+using host::FileError;
+namespace fake = host::fake;
+
+std::string usersOf(const std::vector<int>& editorPreferences) {
+  std::string bytes;
+  for (const int value : editorPreferences) {
+    std::string record(kUserRecordSize, '\x55');
+    record[kEditorPreferenceOffset] = static_cast<char>(value & 0xFF);
+    record[kEditorPreferenceOffset + 1] = static_cast<char>((value >> 8) & 0xFF);
+    bytes += record;
+  }
+  return bytes;
+}
+
+TEST(UserFileFake, RecordsCutOffDuringTheScanReadAsZeros) {
+  struct Case {
+    const char* what;
+    std::vector<int> values;
+    std::size_t afterRead;  // the file is cut after this record is read
+    std::size_t length;     // to this many bytes
+    std::array<float, 3> counts;
+  };
+  const Case kCases[] = {
+      {"cut between records 2 and 3", {1, 2, 2, 1, 2}, 2, 2048, {3, 1, 1}},
+      {"cut in record 3 after its editor field", {1, 2, 2, 1, 2}, 2, 2048 + 500, {2, 1, 2}},
+      // 0x0201 is counted nowhere; with its high byte gone it reads as 1.
+      {"cut between the two bytes of record 3's editor field", {1, 2, 0x0201, 1, 2}, 2, 2048 + 425, {2, 2, 1}},
+      {"cut to nothing after record 1", {1, 2, 2, 1, 2}, 1, 0, {4, 1, 0}},
+  };
+  for (const Case& c : kCases) {
+    fake::reset();
+    fake::putFile(kUserFileName, usersOf(c.values));
+    fake::shrinkAfterRead(c.afterRead, c.length);
+    EditorTally tally;
+    scanUserFile(RunConfig{"", "EDIT"}, tally);
+    // The length is taken once, when the file is opened.
+    EXPECT_EQ(tally.recordCount, 5) << c.what;
+    EXPECT_EQ(tally.count, c.counts) << c.what;
+    EXPECT_EQ(fake::fileBytes(kUserFileName)->size(), c.length) << c.what << ": the scan wrote to the file";
+  }
+}
+
+TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
+  const struct {
+    FileError error;
+    ErrorNumber expected;
+  } kCases[] = {
+      {FileError::accessDenied, ErrorNumber::pathFileAccessError},
+      {FileError::sharingViolation, ErrorNumber::permissionDenied},
+      {FileError::deviceIo, ErrorNumber::deviceIoError},
+      {FileError::other, ErrorNumber::pathFileAccessError},
+  };
+  for (const auto& c : kCases) {
+    fake::reset();
+    const std::string users = usersOf({0, 1, 2, 2});
+    fake::putFile(kUserFileName, users);
+    fake::failReadsFrom(3, c.error);
+    EditorTally tally;
+    try {
+      scanUserFile(RunConfig{"", "EDIT"}, tally);
+      ADD_FAILURE() << "the scan went on after a refused read";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, c.expected);
+      EXPECT_EQ(error.location, Location::readUserRecord);
+    }
+    EXPECT_EQ(tally.count, (std::array<float, 3>{1, 1, 0})) << "records 1 and 2 only";
+    EXPECT_EQ(fake::fileBytes(kUserFileName), users);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Whole runs that meet a fault of the host: refused access, read-only and
+// full file systems, a busy file, failing devices.  Every run is watched to
+// its end: nothing may be left open as it exits, nothing left running, and
+// the files it must not change keep their bytes and their stamps.
+// docs/fault-matrix.md lists which test shows which failure.
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "fault_helper.h"
+#include "run_helper.h"
+
+namespace {
+
+using fault::Stamp;
+using fault::WatchedRun;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+void expectCleanEnd(const WatchedRun& run, const std::string& what) {
+  EXPECT_TRUE(run.openAtExit.empty()) << what << ": still open as it exited:" << joined(run.openAtExit);
+  EXPECT_FALSE(run.leftBehind) << what << ": a process of the run is still there";
+}
+
+// 1024 bytes of every byte value, so that a change anywhere shows.
+std::string oldBulletin() {
+  std::string bytes;
+  for (int i = 0; i < 1024; ++i) bytes += static_cast<char>(i % 256);
+  return bytes;
+}
+
+const std::vector<std::int16_t> kUsers = {0, 1, 2, 2};
+
+// --- Data safety ------------------------------------------------------------
+
+struct SafetyCase {
+  const char* what;
+  void (*change)(const RunDirectory&);  // from the board that completes a run
+  std::string message;                  // empty: the run completes
+  std::string offset;
+  int status;
+  bool bulletinKept;  // the run fails before the old EDIT.BBS is touched (false: another bulletin, or success)
+};
+
+class DataSafety : public ::testing::TestWithParam<SafetyCase> {};
+
+TEST_P(DataSafety, TheUserFileNeverChangesAndAFailureBeforeTheBulletinKeepsIt) {
+  const SafetyCase& c = GetParam();
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", userFile(kUsers));
+  writeFile(dir / "EDIT.BBS", oldBulletin());
+  c.change(dir);
+  fault::backdate(dir / "USERS.DAT");
+  fault::backdate(dir / "EDIT.BBS");
+  const Stamp users = fault::stampOf(dir / "USERS.DAT");
+  const Stamp bulletin = fault::stampOf(dir / "EDIT.BBS");
+
+  const WatchedRun run = fault::watchZelvik(dir.path());
+  if (c.message.empty()) {
+    EXPECT_EQ(run.output, bannerText()) << c.what;
+  } else {
+    EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
+  }
+  EXPECT_EQ(run.status, c.status) << c.what;
+  expectCleanEnd(run, c.what);
+  EXPECT_TRUE(fault::stampOf(dir / "USERS.DAT") == users) << c.what << ": the user file changed";
+  if (c.bulletinKept) {
+    EXPECT_TRUE(fault::stampOf(dir / "EDIT.BBS") == bulletin) << c.what << ": the old bulletin changed";
+  }
+}
+
+void noChange(const RunDirectory&) {}
+
+const SafetyCase kSafetyCases[] = {
+    {"a complete run", noChange, "", "", 0, false},
+    {"no configuration", [](const RunDirectory& d) { fs::remove(d / "ZELVIK.CFG"); },
+     "File not found", "0041", 53, true},
+    {"the configuration is a directory",
+     [](const RunDirectory& d) {
+       fs::remove(d / "ZELVIK.CFG");
+       fs::create_directory(d / "ZELVIK.CFG");
+     },
+     "Path/File access error", "0041", 75, true},
+    {"a configuration of two lines", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\r\n\r\n"); },
+     "Input past end of file", "0067", 62, true},
+    {"a configuration with LF line ends", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\n\nEDIT\n"); },
+     "Input past end of file", "0067", 62, true},
+    {"a configuration line of 1 MiB",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", std::string(1 << 20, 'x') + "\r\n\r\nEDIT\r\n"); },
+     "Out of string space", "0067", 14, true},
+    // The process's own memory at address 0, which is never mapped: a read
+    // the system answers with EIO.
+    {"the configuration reads with an I/O error",
+     [](const RunDirectory& d) {
+       fs::remove(d / "ZELVIK.CFG");
+       fs::create_symlink("/proc/self/mem", d / "ZELVIK.CFG");
+     },
+     "Device I/O error", "0067", 57, true},
+    {"the user file in a missing directory", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); },
+     "Path not found", "00C8", 76, true},
+    {"a user file name with a forbidden character",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|", "EDIT")); }, "Bad file name", "00B2", 64, true},
+    {"an empty user file", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", ""); }, "Overflow", "0152", 6, true},
+    {"no record with a counted editor", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", userFile({3, -1, 512})); },
+     "Overflow", "017D", 6, true},
+    {"a bulletin marked read-only", [](const RunDirectory& d) { ::chmod((d / "EDIT.BBS").c_str(), 0444); },
+     "Path/File access error", "01BA", 75, true},
+    {"a bulletin name with a forbidden character",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "EDIT;1")); }, "Bad file name", "01A4", 64, false},
+    {"the bulletin in a missing directory",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT")); }, "Path not found", "01BA", 76, false},
+    // A character device that takes no byte: a device, so no disk to be full.
+    {"the bulletin on a device whose writes fail",
+     [](const RunDirectory& d) {
+       writeFile(d / "ZELVIK.CFG", config("", "FULL"));
+       fs::create_symlink("/dev/full", d / "FULL.BBS");
+     },
+     "Device I/O error", "01F3", 57, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, DataSafety, ::testing::ValuesIn(kSafetyCases));
+
+// --- Access refused by the system -----------------------------------------
+
+struct RefusedCase {
+  const char* what;
+  void (*change)(const RunDirectory&);
+  std::string offset;  // every refusal here is "Path/File access error"
+  bool needsRoot;      // only another user can lack the permission without a read-only mark
+};
+
+class RefusedAccess : public ::testing::TestWithParam<RefusedCase> {};
+
+// Permissions bind root only through the read-only mark, so as root the run
+// is made as nobody; the run directory is then opened to nobody.
+TEST_P(RefusedAccess, IsAPathFileAccessError) {
+  const RefusedCase& c = GetParam();
+  if (c.needsRoot && !fault::runningAsRoot()) GTEST_SKIP() << "needs root, to run as another user";
+  RunDirectory dir;
+  ::chmod(dir.path().c_str(), 0755);
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", userFile(kUsers));
+  c.change(dir);
+  const Stamp users = fault::stampOf(dir / "USERS.DAT");
+  const WatchedRun run = fault::watchZelvik(dir.path(), fault::runningAsRoot() ? fault::becomeNobody : nullptr);
+  EXPECT_EQ(run.output, failureOutput("Path/File access error", c.offset)) << c.what;
+  EXPECT_EQ(run.status, 75) << c.what;
+  expectCleanEnd(run, c.what);
+  EXPECT_TRUE(fault::stampOf(dir / "USERS.DAT") == users) << c.what << ": the user file changed";
+  EXPECT_FALSE(fs::exists(dir / "EDIT.BBS")) << c.what;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"an unreadable configuration", [](const RunDirectory& d) { ::chmod((d / "ZELVIK.CFG").c_str(), 0); }, "0041", false},
+    {"an unreadable user file", [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0); }, "00C8", false},
+    // Opened at the second level, write only, and then refused the read.
+    {"a user file that may be written but not read",
+     [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0222); }, "0114", false},
+    {"a missing user file in a directory closed to new files",
+     [](const RunDirectory& d) {
+       fs::create_directory(d / "board");
+       ::chmod((d / "board").c_str(), 0555);
+       writeFile(d / "ZELVIK.CFG", config("board/", "EDIT"));
+     },
+     "00E3", false},
+    {"a missing bulletin in a directory closed to new files",
+     [](const RunDirectory& d) {
+       fs::create_directory(d / "gen");
+       ::chmod((d / "gen").c_str(), 0555);
+       writeFile(d / "ZELVIK.CFG", config("", "gen/EDIT"));
+     },
+     "01D6", false},
+    {"a bulletin of another user, not marked read-only",
+     [](const RunDirectory& d) {
+       fs::create_directory(d / "gen");
+       writeFile(d / "gen" / "EDIT.BBS", "old");
+       ::chmod((d / "gen" / "EDIT.BBS").c_str(), 0644);
+       writeFile(d / "ZELVIK.CFG", config("", "gen/EDIT"));
+     },
+     "01BA", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, RefusedAccess, ::testing::ValuesIn(kRefusedCases));
+
+// --- File systems made for the test -------------------------------------------
+
+#define REQUIRE_MOUNT(mount)                                                  \
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs"; \
+  if (!(mount).mounted()) GTEST_SKIP() << (mount).error()
+
+struct ReadOnlyCase {
+  const char* what;
+  bool userFileThere;  // USERS.DAT on the read-only file system
+  bool bulletinThere;  // EDIT.BBS on it
+  std::string prefix;
+  std::string base;
+  std::string message;  // empty: the run completes
+  std::string offset;
+  int status;
+};
+
+class ReadOnlyFileSystem : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFileSystem, IsReadButNeverWritten) {
+  const ReadOnlyCase& c = GetParam();
+  RunDirectory dir;
+  fault::Mount mount(dir / "ro", "size=64k");
+  REQUIRE_MOUNT(mount);
+  writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
+  writeFile(dir / "USERS.DAT", userFile(kUsers));
+  if (c.userFileThere) writeFile(dir / "ro" / "USERS.DAT", userFile(kUsers));
+  if (c.bulletinThere) writeFile(dir / "ro" / "EDIT.BBS", oldBulletin());
+  ASSERT_TRUE(mount.makeReadOnly());
+  const WatchedRun run = fault::watchZelvik(dir.path());
+  if (c.message.empty()) {
+    EXPECT_EQ(run.output, bannerText()) << c.what;
+    EXPECT_EQ(editorRows(readFile(dir / "EDIT.BBS")).at(2).count, "     2") << c.what;
+  } else {
+    EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
+  }
+  EXPECT_EQ(run.status, c.status) << c.what;
+  expectCleanEnd(run, c.what);
+  if (c.bulletinThere) {
+    EXPECT_EQ(readFile(dir / "ro" / "EDIT.BBS"), oldBulletin()) << c.what;
+  }
+}
+
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"the user file is read", true, false, "ro/", "EDIT", "", "", 0},
+    {"a missing user file cannot be created", false, false, "ro/", "EDIT", "Permission denied", "00E3", 70},
+    {"an existing bulletin cannot be opened", false, true, "", "ro/EDIT", "Permission denied", "01BA", 70},
+    {"a missing bulletin cannot be created", false, false, "", "ro/EDIT", "Permission denied", "01D6", 70},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReadOnlyFileSystem, ::testing::ValuesIn(kReadOnlyCases));
+
+// A file system whose every inode is taken: a directory that has no room for
+// another entry.
+TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
+  const struct {
+    const char* what;
+    std::string prefix;
+    std::string base;
+    std::string offset;
+  } kCases[] = {
+      {"the missing user file", "full/", "EDIT", "00E3"},
+      {"the missing bulletin", "", "full/EDIT", "01D6"},
+  };
+  for (const auto& c : kCases) {
+    RunDirectory dir;
+    fault::Mount mount(dir / "full", "size=64k,nr_inodes=8");
+    REQUIRE_MOUNT(mount);
+    ASSERT_TRUE(fault::useUpInodes(dir / "full"));
+    writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
+    writeFile(dir / "USERS.DAT", userFile(kUsers));
+    const WatchedRun run = fault::watchZelvik(dir.path());
+    EXPECT_EQ(run.output, failureOutput("Too many files", c.offset)) << c.what;
+    EXPECT_EQ(run.status, 67) << c.what;
+    expectCleanEnd(run, c.what);
+  }
+}
+
+// A tmpfs hands out whole pages of 4096 bytes, so a real full disk takes
+// either none of the bulletin or all of it; the exact byte counts come from a
+// file-size limit (BulletinRun.StopsWithDiskFullKeepingWhatReachedTheFile).
+TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne) {
+  RunDirectory dir;
+  fault::Mount mount(dir / "full", "size=16k");
+  REQUIRE_MOUNT(mount);
+  writeFile(dir / "full" / "EDIT.BBS", "old bulletin");
+  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
+  writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
+  writeFile(dir / "USERS.DAT", userFile(kUsers));
+
+  // The old bulletin's page is freed when it is cut, before the first write.
+  const WatchedRun replaced = fault::watchZelvik(dir.path());
+  EXPECT_EQ(replaced.output, bannerText());
+  EXPECT_EQ(replaced.status, 0);
+  expectCleanEnd(replaced, "replaced");
+  EXPECT_EQ(fs::file_size(dir / "full" / "EDIT.BBS"), 926u);
+
+  fs::remove(dir / "full" / "EDIT.BBS");
+  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
+  const WatchedRun full = fault::watchZelvik(dir.path());
+  EXPECT_EQ(full.output, failureOutput("Disk full", "01F3"));
+  EXPECT_EQ(full.status, 61);
+  expectCleanEnd(full, "full");
+  EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "");
+}
+
+// --- A file another program holds ---------------------------------------------
+
+// A program that is running cannot be written to (ETXTBSY): the bulletin's
+// name is taken by a running copy of sleep.
+TEST(FaultRun, ARunningProgramOfTheBulletinsNameIsPermissionDenied) {
+  RunDirectory dir;
+  const fs::path busy = dir / "X.BBS";
+  fs::copy_file("/bin/sleep", busy);
+  ::chmod(busy.c_str(), 0755);
+  const std::string program = readFile(busy);
+  const pid_t sleeper = ::fork();
+  if (sleeper == 0) {
+    // The probe below holds the file open for writing for a moment, which
+    // makes exec itself fail with ETXTBSY.
+    while (::execl(busy.c_str(), "X.BBS", "60", static_cast<char*>(nullptr)) != 0 && errno == ETXTBSY) ::usleep(1000);
+    ::_exit(127);
+  }
+  // Busy once the exec has happened; until then a write open succeeds.
+  bool isBusy = false;
+  for (int tries = 0; tries < 500 && !isBusy; ++tries) {
+    const int probe = ::open(busy.c_str(), O_WRONLY);
+    if (probe >= 0) {
+      ::close(probe);
+      ::usleep(10000);
+    } else {
+      isBusy = errno == ETXTBSY;
+      if (!isBusy) break;
+    }
+  }
+  if (!isBusy) {
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    GTEST_SKIP() << "this kernel lets a running program be written to";
+  }
+  writeFile(dir / "ZELVIK.CFG", config("", "X"));
+  writeFile(dir / "USERS.DAT", userFile(kUsers));
+  const WatchedRun run = fault::watchZelvik(dir.path());
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+  EXPECT_EQ(run.output, failureOutput("Permission denied", "01BA"));
+  EXPECT_EQ(run.status, 70);
+  expectCleanEnd(run, "busy bulletin");
+  EXPECT_TRUE(readFile(busy) == program) << "the running program was changed";
+}
+
+}  // namespace
