@@ -28,7 +28,7 @@ using fault::WatchedRun;
 // input would pass this by hundreds.
 constexpr long kMemoryMarginKiB = 2048;
 
-long emptyRunPeakKiB() {
+[[maybe_unused]] long emptyRunPeakKiB() {
   RunDirectory dir;
   const WatchedRun run = fault::watchZelvik(dir.path());
   EXPECT_EQ(run.status, 53);
@@ -47,6 +47,14 @@ void expectSmallAndClean(const WatchedRun& run, const char* what) {
 }
 
 constexpr std::size_t kGiB = std::size_t{1} << 30;
+
+#ifdef ZELVIK_SANITIZED
+// Each byte costs the sanitized reader about ten times as much, some 40 s for
+// a GiB; 64 MiB take the same path through the reader.
+constexpr std::size_t kNulBytes = std::size_t{64} << 20;
+#else
+constexpr std::size_t kNulBytes = kGiB;
+#endif
 
 // ZELVIK.CFG is a FIFO fed with 'x' and never a line end, up to 1 GiB, by a
 // writer that counts what it put in.  What the run took out is that count
@@ -95,11 +103,11 @@ TEST(ResourceBounds, AnEndlessConfigurationLineIsOutOfStringSpaceAndTheRestIsNev
 TEST(ResourceBounds, AGibibyteOfNulBytesIsReadThroughInConstantMemory) {
   RunDirectory dir;
   writeFile(dir / "ZELVIK.CFG", "");
-  fs::resize_file(dir / "ZELVIK.CFG", kGiB);
+  fs::resize_file(dir / "ZELVIK.CFG", kNulBytes);
   const WatchedRun run = fault::watchZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput("Input past end of file", "0067"));
   EXPECT_EQ(run.status, 62);
-  expectSmallAndClean(run, "1 GiB of NUL bytes");
+  expectSmallAndClean(run, "NUL bytes");
 }
 
 void putRecord(const fs::path& path, std::size_t number, std::int16_t editorPreference) {

@@ -3,6 +3,8 @@
 // its end: nothing may be left open as it exits, nothing left running, and
 // the files it must not change keep their bytes and their stamps.
 // docs/fault-matrix.md lists which test shows which failure.
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -268,7 +270,7 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
 
 // A tmpfs hands out whole pages of 4096 bytes, so a real full disk takes
 // either none of the bulletin or all of it; the exact byte counts come from a
-// file-size limit (BulletinRun.StopsWithDiskFullKeepingWhatReachedTheFile).
+// file-size limit (PosixBulletinRun.StopsWithDiskFullKeepingWhatReachedTheFile).
 TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne) {
   RunDirectory dir;
   fault::Mount mount(dir / "full", "size=16k");
@@ -292,6 +294,37 @@ TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne
   EXPECT_EQ(full.status, 61);
   expectCleanEnd(full, "full");
   EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "");
+}
+
+// --- Devices -------------------------------------------------------------------
+
+// A character device whose major number no driver has claimed (240 is kept
+// for local use): its open fails with ENXIO, a device that does not exist.
+TEST(FaultRun, ADeviceWithoutADriverIsUnavailable) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a device node";
+  const struct {
+    const char* what;
+    std::string node;
+    std::string prefix;
+    std::string base;
+    std::string offset;
+  } kCases[] = {
+      {"as the configuration", "ZELVIK.CFG", "", "EDIT", "0041"},
+      {"as the user file", "dev/USERS.DAT", "dev/", "EDIT", "00C8"},
+      {"as the bulletin", "NODEV.BBS", "", "NODEV", "01BA"},
+  };
+  for (const auto& c : kCases) {
+    RunDirectory dir;
+    fs::create_directory(dir / "dev");
+    writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
+    writeFile(dir / "USERS.DAT", userFile(kUsers));
+    fs::remove(dir / c.node);
+    ASSERT_EQ(::mknod((dir / c.node).c_str(), S_IFCHR | 0666, makedev(240, 7)), 0) << std::strerror(errno);
+    const WatchedRun run = fault::watchZelvik(dir.path());
+    EXPECT_EQ(run.output, failureOutput("Device unavailable", c.offset)) << c.what;
+    EXPECT_EQ(run.status, 68) << c.what;
+    expectCleanEnd(run, c.what);
+  }
 }
 
 // --- A file another program holds ---------------------------------------------
