@@ -19,6 +19,8 @@ constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kEndOfFile = 0x1A;
 constexpr std::size_t kBlock = 4096;
 
+bool endsARun(unsigned char byte) { return byte == kCr || byte == kLf || byte == kNul || byte == kEndOfFile; }
+
 }  // namespace
 
 TextInputFile TextInputFile::fromBytes(std::string bytes) {
@@ -55,16 +57,35 @@ std::string readTextLine(TextInputFile& input) {
 
   std::string line;
   bool afterTextLf = false;  // the byte just taken was an LF kept in this line
+  auto keep = [&line](const char* bytes, std::size_t count) {
+    if (line.size() + count > kLongestLine) raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    line.append(bytes, count);
+  };
   while (input.peek(byte)) {
-    input.take();
+    const std::string& buffer = input.buffer_;
+    std::size_t& at = input.position_;
     if (byte == kCr && !afterTextLf) {
+      input.take();
       if (input.peek(byte) && byte == kLf) input.take();
       return line;
     }
-    afterTextLf = byte == kLf;
-    if (byte == kNul) continue;
-    if (line.size() == kLongestLine) raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
-    line += static_cast<char>(byte);
+    if (byte == kCr || byte == kLf) {
+      keep(&buffer[at], 1);
+      afterTextLf = byte == kLf;
+      input.take();
+      continue;
+    }
+    // A run of bytes that are text as they stand, or of NULs, which are
+    // dropped, is taken whole: a file of a gigabyte of either goes quickly.
+    std::size_t end = at;
+    if (byte == kNul) {
+      while (end < buffer.size() && buffer[end] == '\0') ++end;
+    } else {
+      while (end < buffer.size() && !endsARun(static_cast<unsigned char>(buffer[end]))) ++end;
+      keep(&buffer[at], end - at);
+    }
+    at = end;
+    afterTextLf = false;
   }
   return line;
 }
