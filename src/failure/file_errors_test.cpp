@@ -60,7 +60,7 @@ TEST(CheckedHostName, BoundsTheAbsoluteNameAt129Bytes) {
   // A relative name has the current directory and a separator put in front.
   std::string current = std::filesystem::current_path().string();
   if (current.back() != kSeparator) current += kSeparator;
-  ASSERT_LT(current.size(), 128u) << "run the test from a shorter directory";
+  if (current.size() >= 128u) GTEST_SKIP() << "the current directory alone is too long: " << current;
   EXPECT_EQ(nameError(std::string(129 - current.size(), 'a')), std::nullopt);
   EXPECT_EQ(nameError(std::string(130 - current.size(), 'a')), ErrorNumber::badFileName);
 }
