@@ -47,7 +47,8 @@ class Whole {
     limbs_.resize(std::max(limbs_.size(), other.limbs_.size()) + 1, 0);
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      const std::uint64_t sum = std::uint64_t{limbs_[i]} + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
+      const std::uint64_t sum =
+          std::uint64_t{limbs_[i]} + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
       limbs_[i] = static_cast<std::uint32_t>(sum);
       carry = sum >> 32;
     }
@@ -195,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string expected = reference(numericTemplate, decompose(bits));
     check(field == expected, "the field differs from the reference",
-          numericTemplate + " bits " + std::to_string(bits) + ": \"" + field + "\", expected \"" + expected + "\"");
+          numericTemplate + " bits " + std::to_string(bits) + ": \"" + field + "\", expected \"" + expected +
+              "\"");
     check(field[0] == '%' || field.size() == numericTemplate.size(), "a fitting field lost its width", field);
   }
   return 0;

@@ -94,7 +94,8 @@ struct Row {
 
 Row checkRow(const std::string& line, std::size_t slot, std::uint64_t count, std::uint64_t records) {
   std::string rest = line;
-  take(rest, "@X0F\xDB@X07\xDB@X11\xDB@X10\xB3@X1B" + std::string(kEditorCaptions[slot]) + "@X19\xB3@X10\xB3@X1B",
+  take(rest,
+       "@X0F\xDB@X07\xDB@X11\xDB@X10\xB3@X1B" + std::string(kEditorCaptions[slot]) + "@X19\xB3@X10\xB3@X1B",
        "a row does not start with its frame and caption");
   const std::string countField = takeUntil(rest, " @X19\xB3@X10\xB3@X1B", "a row has no count box");
   check(countField == expectedCount(count), "the count field is wrong", countField);
@@ -104,13 +105,15 @@ Row checkRow(const std::string& line, std::size_t slot, std::uint64_t count, std
     const auto blanks = percentField.find_first_not_of(' ');
     const std::string shown = percentField.substr(blanks);
     check(shown.size() >= 4 && shown[shown.size() - 3] == '.' &&
-              std::all_of(shown.begin(), shown.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }),
+              std::all_of(shown.begin(), shown.end(),
+                          [](char c) { return c == '.' || (c >= '0' && c <= '9'); }),
           "a percentage is not a number with two decimals", percentField);
     std::string hundredths = shown;
     hundredths.erase(hundredths.size() - 3, 1);
     // The single held is within 100 * 2^-24 of the exact share; the field
     // rounds it to the nearest hundredth.
-    const double error = std::stod(hundredths) / 100 - 100.0 * static_cast<double>(count) / static_cast<double>(records);
+    const double error =
+        std::stod(hundredths) / 100 - 100.0 * static_cast<double>(count) / static_cast<double>(records);
     check(error <= 0.005 + 1e-5 && error >= -0.005 - 1e-5, "the percentage is not the share", percentField);
   }
   const std::string end = " @X19\xB3@X11\xDB@X07\xDB@X08\xDB";
@@ -122,19 +125,23 @@ Row checkRow(const std::string& line, std::size_t slot, std::uint64_t count, std
   return Row{bar};
 }
 
-void checkBulletin(const std::string& bulletin, const std::array<std::uint64_t, 3>& counts, std::uint64_t records) {
+void checkBulletin(const std::string& bulletin, const std::array<std::uint64_t, 3>& counts,
+                   std::uint64_t records) {
   const std::vector<std::string> lines = linesOf(bulletin);
   check(lines.size() == 8, "the bulletin does not have eight lines");
   check(lines[0] == "@X0F@MOREOFF@@BREAKON@@CLS@", "line 1 is wrong");
   const std::size_t fixedLengths[] = {27, 97, 141, 0, 0, 0, 125, 97};
-  for (const std::size_t fixed : {1u, 2u, 6u, 7u}) check(lines[fixed].size() == fixedLengths[fixed], "a fixed line changed its length");
+  for (const std::size_t fixed : {1u, 2u, 6u, 7u})
+    check(lines[fixed].size() == fixedLengths[fixed], "a fixed line changed its length");
   // Lines without numbers are the same for every user file.
   static const std::vector<std::string> first = lines;
-  for (const std::size_t fixed : {1u, 2u, 6u, 7u}) check(lines[fixed] == first[fixed], "a line without numbers changed");
+  for (const std::size_t fixed : {1u, 2u, 6u, 7u})
+    check(lines[fixed] == first[fixed], "a line without numbers changed");
 
   const std::uint64_t most = *std::max_element(counts.begin(), counts.end());
   std::array<int, 3> bars{};
-  for (std::size_t slot = 0; slot < 3; ++slot) bars[slot] = checkRow(lines[3 + slot], slot, counts[slot], records).bar;
+  for (std::size_t slot = 0; slot < 3; ++slot)
+    bars[slot] = checkRow(lines[3 + slot], slot, counts[slot], records).bar;
   for (std::size_t slot = 0; slot < 3; ++slot) {
     if (counts[slot] == 0) check(bars[slot] == 0, "an editor nobody chose has a bar");
     if (counts[slot] == most) check(bars[slot] >= 35, "the largest share has a bar shorter than 35");
@@ -173,9 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome full = run(users, room);
   if (room < complete.bulletin->size()) {
     expectError(full, ErrorNumber::diskFull, Location::writeBulletinBlock);
-    check(full.bulletin == complete.bulletin->substr(0, room), "a full disk kept other bytes than those that fitted");
+    check(full.bulletin == complete.bulletin->substr(0, room),
+          "a full disk kept other bytes than those that fitted");
   } else {
-    check(!full.error.has_value() && full.bulletin == complete.bulletin, "the same user file gave another bulletin");
+    check(!full.error.has_value() && full.bulletin == complete.bulletin,
+          "the same user file gave another bulletin");
   }
   return 0;
 }

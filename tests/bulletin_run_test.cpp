@@ -9,7 +9,8 @@ namespace {
 // full-screen editor, mixed.
 std::string exampleUsers() {
   std::vector<std::int16_t> values;
-  for (int i = 0; i < 100; ++i) values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
+  for (int i = 0; i < 100; ++i)
+    values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
   return userFile(values);
 }
 

@@ -41,7 +41,8 @@ const ConfigCase kCases[] = {
     {"LF line ends make one line", "Board\n\nEDIT\n", "Input past end of file", "0067", 62},
     {"two lines", "Board\r\n\r\n", "Input past end of file", "0067", 62},
     {"an empty file", "", "Input past end of file", "0067", 62},
-    {"a line of 32,768 bytes", std::string(32768, 'x') + "\r\n\r\nEDIT\r\n", "Out of string space", "0067", 14},
+    {"a line of 32,768 bytes", std::string(32768, 'x') + "\r\n\r\nEDIT\r\n", "Out of string space", "0067",
+     14},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigRun, ::testing::ValuesIn(kCases));
@@ -66,7 +67,8 @@ TEST(ConfigRunFailures, LooksOnlyInTheCurrentDirectoryUnderItsExactName) {
 }
 
 TEST(ConfigRunFailures, KeepsBlanksInTheSettings) {
-  if (!kHost.blankEndedNames) GTEST_SKIP() << "no directory here can be named \"data \": the host drops the blank";
+  if (!kHost.blankEndedNames)
+    GTEST_SKIP() << "no directory here can be named \"data \": the host drops the blank";
   RunDirectory dir;
   fs::create_directory(dir / "data ");
   writeFile(dir / "ZELVIK.CFG", config("data /", "EDIT "));

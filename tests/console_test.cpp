@@ -1,6 +1,7 @@
 // Zelvik at an interactive console: a pseudo-terminal stands in for the
 // sysop's screen and keyboard.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "run_helper.h"
 
@@ -64,12 +63,15 @@ class TerminalRun {
     ::close(slave_);
   }
 
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   // Reads what the program shows until `text` has appeared or 5 s have passed.
   bool waitForScreen(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (screen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) readScreen(100);
+    while (screen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      readScreen(100);
     return screen_.find(text) != std::string::npos;
   }
 
@@ -129,8 +131,8 @@ class TerminalRun {
 };
 
 bool sameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 TEST(Console, ShowsTheBannerInColourOnAClearedScreenAndAsksForNothingAfterACompleteRun) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,7 +18,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,8 @@ inline std::vector<std::string> openDescriptors(pid_t process) {
     if (name == "." || name == ".." || name == "0" || name == "1" || name == "2") continue;
     char target[4096] = {};
     const ssize_t length = ::readlink((directory + "/" + name).c_str(), target, sizeof target - 1);
-    open.push_back(name + " -> " + (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?"));
+    open.push_back(name + " -> " +
+                   (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?"));
   }
   ::closedir(fds);
   return open;
@@ -138,7 +139,9 @@ class Mount {
   const std::string& error() const { return error_; }
 
   // From now on the file system takes no change at all.
-  bool makeReadOnly() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  bool makeReadOnly() {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
  private:
   fs::path where_;
@@ -149,7 +152,8 @@ class Mount {
 // Creates empty files in `directory` until the file system has no inode left.
 inline bool useUpInodes(const fs::path& directory) {
   for (int i = 0; i < 100000; ++i) {
-    const int file = ::open((directory / ("filler-" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int file =
+        ::open((directory / ("filler-" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (file < 0) return errno == ENOSPC;
     ::close(file);
   }

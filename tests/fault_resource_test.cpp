@@ -4,6 +4,7 @@
 // shadow memory grows with every page touched, so there only the outcome is
 // checked.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -14,8 +15,6 @@
 #include <atomic>
 #include <iostream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "fault_helper.h"
 #include "run_helper.h"
@@ -42,7 +41,8 @@ void expectSmallAndClean(const WatchedRun& run, const char* what) {
   std::cout << what << ": peak memory " << run.peakKiB << " KiB, not compared under the sanitizers\n";
 #else
   const long empty = emptyRunPeakKiB();
-  EXPECT_LE(run.peakKiB, empty + kMemoryMarginKiB) << what << ": a run that does nothing peaks at " << empty << " KiB";
+  EXPECT_LE(run.peakKiB, empty + kMemoryMarginKiB)
+      << what << ": a run that does nothing peaks at " << empty << " KiB";
 #endif
 }
 

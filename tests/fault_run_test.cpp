@@ -3,12 +3,11 @@
 // its end: nothing may be left open as it exits, nothing left running, and
 // the files it must not change keep their bytes and their stamps.
 // docs/fault-matrix.md lists which test shows which failure.
+#include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "fault_helper.h"
 #include "run_helper.h"
@@ -46,7 +45,8 @@ struct SafetyCase {
   std::string message;                  // empty: the run completes
   std::string offset;
   int status;
-  bool bulletinKept;  // the run fails before the old EDIT.BBS is touched (false: another bulletin, or success)
+  bool
+      bulletinKept;  // the run fails before the old EDIT.BBS is touched (false: another bulletin, or success)
 };
 
 class DataSafety : public ::testing::TestWithParam<SafetyCase> {};
@@ -81,20 +81,24 @@ void noChange(const RunDirectory&) {}
 
 const SafetyCase kSafetyCases[] = {
     {"a complete run", noChange, "", "", 0, false},
-    {"no configuration", [](const RunDirectory& d) { fs::remove(d / "ZELVIK.CFG"); },
-     "File not found", "0041", 53, true},
+    {"no configuration", [](const RunDirectory& d) { fs::remove(d / "ZELVIK.CFG"); }, "File not found",
+     "0041", 53, true},
     {"the configuration is a directory",
      [](const RunDirectory& d) {
        fs::remove(d / "ZELVIK.CFG");
        fs::create_directory(d / "ZELVIK.CFG");
      },
      "Path/File access error", "0041", 75, true},
-    {"a configuration of two lines", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\r\n\r\n"); },
-     "Input past end of file", "0067", 62, true},
-    {"a configuration with LF line ends", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\n\nEDIT\n"); },
-     "Input past end of file", "0067", 62, true},
+    {"a configuration of two lines",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\r\n\r\n"); }, "Input past end of file",
+     "0067", 62, true},
+    {"a configuration with LF line ends",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\n\nEDIT\n"); }, "Input past end of file",
+     "0067", 62, true},
     {"a configuration line of 1 MiB",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", std::string(1 << 20, 'x') + "\r\n\r\nEDIT\r\n"); },
+     [](const RunDirectory& d) {
+       writeFile(d / "ZELVIK.CFG", std::string(1 << 20, 'x') + "\r\n\r\nEDIT\r\n");
+     },
      "Out of string space", "0067", 14, true},
     // The process's own memory at address 0, which is never mapped: a read
     // the system answers with EIO.
@@ -104,19 +108,27 @@ const SafetyCase kSafetyCases[] = {
        fs::create_symlink("/proc/self/mem", d / "ZELVIK.CFG");
      },
      "Device I/O error", "0067", 57, true},
-    {"the user file in a missing directory", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); },
-     "Path not found", "00C8", 76, true},
+    {"the user file in a missing directory",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); }, "Path not found",
+     "00C8", 76, true},
     {"a user file name with a forbidden character",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|", "EDIT")); }, "Bad file name", "00B2", 64, true},
-    {"an empty user file", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", ""); }, "Overflow", "0152", 6, true},
-    {"no record with a counted editor", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", userFile({3, -1, 512})); },
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|", "EDIT")); }, "Bad file name",
+     "00B2", 64, true},
+    {"an empty user file", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", ""); }, "Overflow", "0152",
+     6, true},
+    {"no record with a counted editor",
+     [](const RunDirectory& d) {
+       writeFile(d / "USERS.DAT", userFile({3, -1, 512}));
+     },
      "Overflow", "017D", 6, true},
     {"a bulletin marked read-only", [](const RunDirectory& d) { ::chmod((d / "EDIT.BBS").c_str(), 0444); },
      "Path/File access error", "01BA", 75, true},
     {"a bulletin name with a forbidden character",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "EDIT;1")); }, "Bad file name", "01A4", 64, false},
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "EDIT;1")); }, "Bad file name",
+     "01A4", 64, false},
     {"the bulletin in a missing directory",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT")); }, "Path not found", "01BA", 76, false},
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT")); }, "Path not found",
+     "01BA", 76, false},
     // A character device that takes no byte: a device, so no disk to be full.
     {"the bulletin on a device whose writes fail",
      [](const RunDirectory& d) {
@@ -150,7 +162,8 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
   writeFile(dir / "USERS.DAT", userFile(kUsers));
   c.change(dir);
   const Stamp users = fault::stampOf(dir / "USERS.DAT");
-  const WatchedRun run = fault::watchZelvik(dir.path(), fault::runningAsRoot() ? fault::becomeNobody : nullptr);
+  const WatchedRun run =
+      fault::watchZelvik(dir.path(), fault::runningAsRoot() ? fault::becomeNobody : nullptr);
   EXPECT_EQ(run.output, failureOutput("Path/File access error", c.offset)) << c.what;
   EXPECT_EQ(run.status, 75) << c.what;
   expectCleanEnd(run, c.what);
@@ -159,8 +172,10 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
 }
 
 const RefusedCase kRefusedCases[] = {
-    {"an unreadable configuration", [](const RunDirectory& d) { ::chmod((d / "ZELVIK.CFG").c_str(), 0); }, "0041", false},
-    {"an unreadable user file", [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0); }, "00C8", false},
+    {"an unreadable configuration", [](const RunDirectory& d) { ::chmod((d / "ZELVIK.CFG").c_str(), 0); },
+     "0041", false},
+    {"an unreadable user file", [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0); }, "00C8",
+     false},
     // Opened at the second level, write only, and then refused the read.
     {"a user file that may be written but not read",
      [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0222); }, "0114", false},
@@ -341,7 +356,8 @@ TEST(FaultRun, ARunningProgramOfTheBulletinsNameIsPermissionDenied) {
   if (sleeper == 0) {
     // The probe below holds the file open for writing for a moment, which
     // makes exec itself fail with ETXTBSY.
-    while (::execl(busy.c_str(), "X.BBS", "60", static_cast<char*>(nullptr)) != 0 && errno == ETXTBSY) ::usleep(1000);
+    while (::execl(busy.c_str(), "X.BBS", "60", static_cast<char*>(nullptr)) != 0 && errno == ETXTBSY)
+      ::usleep(1000);
     ::_exit(127);
   }
   // Busy once the exec has happened; until then a write open succeeds.

@@ -1,9 +1,8 @@
 // Whole runs that need a POSIX host: a file-size limit set in the child
 // between fork and exec stands in for a disk that fills up.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-
-#include <gtest/gtest.h>
 
 #include "run_helper.h"
 
@@ -20,7 +19,8 @@ void limitFileSize() {
 TEST(PosixBulletinRun, StopsWithDiskFullKeepingWhatReachedTheFile) {
   // The example board: 10, 30 and 60 users of the three editors, mixed.
   std::vector<std::int16_t> values;
-  for (int i = 0; i < 100; ++i) values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
+  for (int i = 0; i < 100; ++i)
+    values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
   const std::string bulletin = readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs");
   ASSERT_EQ(bulletin.size(), 926u);
   RunDirectory dir;

@@ -1,9 +1,8 @@
 // The frame of every run: the banner, the failure report and the exit status,
 // with standard output redirected the way a scheduler runs Zelvik.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "run_helper.h"
 
@@ -25,7 +24,8 @@ void outputIntoTheFile() {
 }
 
 TEST(RunFrame, WritesTheBannerAndTheReportIntoARedirectedFileWithoutColour) {
-  if (!kHost.beforeExec) GTEST_SKIP() << "redirects in a hook between fork and exec; windows_run_test has its own";
+  if (!kHost.beforeExec)
+    GTEST_SKIP() << "redirects in a hook between fork and exec; windows_run_test has its own";
   RunDirectory dir;
   outputFile = (dir / "run.log").string();
   const RunResult failed = runZelvik(dir.path(), {{}, outputIntoTheFile});

@@ -1,11 +1,11 @@
 #include "run_helper.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,8 +8,8 @@
 
 #include "run_helper.h"
 
-const HostTraits kHost{.beforeExec = true, .caseSensitiveNames = true, .drives = false,
-                       .blankEndedNames = true};
+const HostTraits kHost{
+    .beforeExec = true, .caseSensitiveNames = true, .drives = false, .blankEndedNames = true};
 
 RunDirectory::RunDirectory() {
   std::string pattern = "/tmp/zv-XXXXXX";
@@ -53,4 +53,3 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   if (result.status == 0) keepBulletins(directory);
   return result;
 }
-

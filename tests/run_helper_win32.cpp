@@ -1,16 +1,15 @@
 // The whole-run helper on a Windows host: CreateProcess with the output
 // caught in a pipe and standard input from NUL.
+#include "run_helper_win32.h"
+
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <random>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
-#include "run_helper_win32.h"
-
-const HostTraits kHost{.beforeExec = false, .caseSensitiveNames = false, .drives = true,
-                       .blankEndedNames = false};
+const HostTraits kHost{
+    .beforeExec = false, .caseSensitiveNames = false, .drives = true, .blankEndedNames = false};
 
 namespace {
 
@@ -79,8 +78,8 @@ bool startZelvik(const fs::path& directory, const std::vector<std::string>& argu
   for (const std::string& argument : arguments) commandLine += L" " + quoted(fs::path(argument).wstring());
 
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE) return false;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -110,7 +109,8 @@ int exitStatus(HANDLE process) {
 
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   if (options.beforeExec != nullptr) {
-    ADD_FAILURE() << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
+    ADD_FAILURE()
+        << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
     return {};
   }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -36,7 +36,9 @@ const SizeCase kSizes[] = {
     {"0 bytes", "", {}},
     {"1023 bytes", userRecord(0).substr(0, 1023), {}},
     {"1024 bytes", userRecord(0), {"     1", "     0", "     0"}},
-    {"2047 bytes: the partial record is not read", userFile({1, 2}).substr(0, 2047), {"     0", "     1", "     0"}},
+    {"2047 bytes: the partial record is not read",
+     userFile({1, 2}).substr(0, 2047),
+     {"     0", "     1", "     0"}},
     {"3072 bytes", userFile({0, 1, 2}), {"     1", "     1", "     1"}},
     {"FF FF, 03 00, 02 00 and 00 02", userFile({-1, 3, 2, 512}), {"     0", "     0", "     1"}},
 };

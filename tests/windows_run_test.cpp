@@ -1,8 +1,7 @@
 // Whole runs on Windows, where drive letters, sharing modes, byte locks and
 // the read-only attribute are the host's own.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "run_helper_win32.h"
 
@@ -37,8 +36,8 @@ class Handle {
 // The file held open the way the board holds it: `share` decides who else
 // may open it meanwhile.
 Handle hold(const fs::path& path, DWORD share) {
-  return Handle(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  return Handle(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 class WindowsRun : public ::testing::Test {
@@ -79,7 +78,8 @@ const DriveCase kDrives[] = {
     {"a missing drive without a path from the root", "?:", "Device unavailable", "00B2", 68},
     {"a missing drive with a directory after it", "?:BBS\\", "Device unavailable", "00B2", 68},
     {"a missing drive with a path from the root", "?:\\BBS\\", "Path not found", "00B2", 76},
-    {"a missing directory from the root of a drive that exists", "C:\\zelvik-nowhere\\", "Path not found", "00C8", 76},
+    {"a missing directory from the root of a drive that exists", "C:\\zelvik-nowhere\\", "Path not found",
+     "00C8", 76},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drives, WindowsDrives, ::testing::ValuesIn(kDrives));

@@ -27,7 +27,8 @@ std::string piece(std::string_view colour, char c) { return std::string(colour) 
 
 void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, const EditorTally& tally) {
   const std::string leftEdge = piece("@X0F", kFullBlock) + piece("@X07", kFullBlock);
-  const std::string rightEdge = piece("@X11", kFullBlock) + piece("@X07", kFullBlock) + piece("@X08", kFullBlock);
+  const std::string rightEdge =
+      piece("@X11", kFullBlock) + piece("@X07", kFullBlock) + piece("@X08", kFullBlock);
 
   out.writeLine("@X0F@MOREOFF@@BREAKON@@CLS@");
 

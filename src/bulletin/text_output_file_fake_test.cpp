@@ -30,10 +30,7 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
     std::vector<std::size_t> calls;
   } kCases[] = {
       {0, {0}},  // opened and closed: one empty write-out, which empties the file
-      {511, {511}},
-      {512, {512}},
-      {513, {512, 1}},
-      {1025, {512, 512, 1}},
+      {511, {511}}, {512, {512}}, {513, {512, 1}}, {1025, {512, 512, 1}},
   };
   for (const auto& c : kCases) {
     fake::reset();

@@ -47,8 +47,18 @@ ErrorNumber otherwise(FileRole role) {
 bool forbiddenInName(unsigned char byte) {
   if (byte < 0x20) return true;
   switch (byte) {
-    case '"': case '|': case '+': case ',': case ';': case '<': case '=': case '>':
-    case '[': case ']': case '*': case '?': return true;
+    case '"':
+    case '|':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '*':
+    case '?': return true;
     default: return false;
   }
 }

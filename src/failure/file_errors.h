@@ -16,8 +16,8 @@ enum class FileStep { open, create, transfer };
 
 ErrorNumber fileErrorNumber(FileRole role, FileStep step, host::FileError error, bool device = false);
 
-[[noreturn]] void raiseFileError(FileRole role, FileStep step, host::FileError error,
-                                 Location location, bool device = false);
+[[noreturn]] void raiseFileError(FileRole role, FileStep step, host::FileError error, Location location,
+                                 bool device = false);
 
 // The name rules for the user file and the bulletin, checked before any file
 // operation: no control byte, none of  " | + , ; < = > [ ] * ?, a colon only

@@ -47,7 +47,8 @@ std::string native(std::string name) {
 TEST(CheckedHostName, TakesEitherSlashAsASeparator) {
   EXPECT_EQ(checkedHostName("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin),
             native("BBS/GEN/EDIT.BBS"));
-  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin), native("/tmp/A .BBS"));
+  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin),
+            native("/tmp/A .BBS"));
 }
 
 TEST(CheckedHostName, BoundsTheAbsoluteNameAt129Bytes) {
@@ -98,14 +99,18 @@ TEST(FileErrorNumber, GivesEachFileItsOwnAnswer) {
   };
   for (const Row& row : kRows) {
     EXPECT_EQ(fileErrorNumber(row.role, row.step, row.error), row.expected)
-        << static_cast<int>(row.role) << "/" << static_cast<int>(row.step) << "/" << static_cast<int>(row.error);
+        << static_cast<int>(row.role) << "/" << static_cast<int>(row.step) << "/"
+        << static_cast<int>(row.error);
   }
 }
 
 TEST(FileErrorNumber, TellsACharacterDeviceFromADisk) {
-  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::notReady, true), ErrorNumber::deviceTimeout);
-  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::diskFull, true), ErrorNumber::deviceIoError);
-  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::accessDenied, true), ErrorNumber::deviceIoError);
+  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::notReady, true),
+            ErrorNumber::deviceTimeout);
+  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::diskFull, true),
+            ErrorNumber::deviceIoError);
+  EXPECT_EQ(fileErrorNumber(FileRole::bulletin, FileStep::transfer, FileError::accessDenied, true),
+            ErrorNumber::deviceIoError);
 }
 
 }  // namespace

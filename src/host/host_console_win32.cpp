@@ -103,7 +103,8 @@ void clearScreen() {
 
 void writeColouredLine(std::string_view text, int foreground, int background) {
   if (outputIsConsole) {
-    ::SetConsoleTextAttribute(standardOutput(), static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
+    ::SetConsoleTextAttribute(standardOutput(),
+                              static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
     coloured = true;
   }
   std::string line(text);
@@ -118,7 +119,8 @@ void waitForKey() {
   DWORD saved = 0;
   if (!::GetConsoleMode(input, &saved)) return;
   // Without processed input Ctrl-C arrives as a key like any other.
-  const DWORD raw = saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  const DWORD raw =
+      saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   ::SetConsoleMode(input, raw);
 
   // Keys typed before the prompt was seen do not answer it.

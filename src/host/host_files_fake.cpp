@@ -174,7 +174,9 @@ namespace fake {
 
 void reset() { state() = FakeState{}; }
 
-void putFile(const std::string& path, std::string bytes) { state().files[path] = FakeFile{std::move(bytes), false}; }
+void putFile(const std::string& path, std::string bytes) {
+  state().files[path] = FakeFile{std::move(bytes), false};
+}
 
 std::optional<std::string> fileBytes(const std::string& path) {
   const auto found = state().files.find(path);

@@ -136,8 +136,9 @@ OpenResult checkedOpen(HANDLE handle, Access access) {
 OpenResult open(const std::string& path, Access access, DWORD disposition) {
   // Backup semantics let a directory open, so that it is refused as a
   // directory rather than by whatever Windows happens to say of it.
-  const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
-                                      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {File{}, lastError(path)};
   return checkedOpen(handle, access);
 }

@@ -58,7 +58,8 @@ std::string readTextLine(TextInputFile& input) {
   std::string line;
   bool afterTextLf = false;  // the byte just taken was an LF kept in this line
   auto keep = [&line](const char* bytes, std::size_t count) {
-    if (line.size() + count > kLongestLine) raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    if (line.size() + count > kLongestLine)
+      raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
     line.append(bytes, count);
   };
   while (input.peek(byte)) {

@@ -41,7 +41,10 @@ const LineCase kCases[] = {
     {"CR LF line ends", "one\r\ntwo\r\nthree\r\n"s, {"one", "two", "three"}, {}},
     {"lone CR line ends", "one\rtwo\rthree\r"s, {"one", "two", "three"}, {}},
     {"a mixture of both", "one\rtwo\r\nthree\r"s, {"one", "two", "three"}, {}},
-    {"LF-only ends make one line", "one\ntwo\nthree\n"s, {"one\ntwo\nthree\n"}, ErrorNumber::inputPastEndOfFile},
+    {"LF-only ends make one line",
+     "one\ntwo\nthree\n"s,
+     {"one\ntwo\nthree\n"},
+     ErrorNumber::inputPastEndOfFile},
     {"last line without a line end", "one\r\ntwo\r\nthree"s, {"one", "two", "three"}, {}},
     {"exactly two lines", "one\r\ntwo\r\n"s, {"one", "two"}, ErrorNumber::inputPastEndOfFile},
     {"an empty file", ""s, {}, ErrorNumber::inputPastEndOfFile},
@@ -49,15 +52,23 @@ const LineCase kCases[] = {
     {"a CR first in a line ends it empty", "\rx\r\r"s, {"", "x", ""}, {}},
     {"CR CR LF: an empty line, then the LF ends nothing", "a\r\r\nb\r"s, {"a", "", "b"}, {}},
     {"Ctrl-Z after line 3 changes nothing", "one\r\ntwo\r\nthree\r\n\x1A"s, {"one", "two", "three"}, {}},
-    {"Ctrl-Z inside line 2 ends the file", "one\r\ntw\x1Ao\r\nthree\r\n"s, {"one", "tw"}, ErrorNumber::inputPastEndOfFile},
-    {"nothing after Ctrl-Z is read", "one\r\n\x1A\r\ntwo\r\nthree\r\n"s, {"one"}, ErrorNumber::inputPastEndOfFile},
+    {"Ctrl-Z inside line 2 ends the file",
+     "one\r\ntw\x1Ao\r\nthree\r\n"s,
+     {"one", "tw"},
+     ErrorNumber::inputPastEndOfFile},
+    {"nothing after Ctrl-Z is read",
+     "one\r\n\x1A\r\ntwo\r\nthree\r\n"s,
+     {"one"},
+     ErrorNumber::inputPastEndOfFile},
     {"LF CR inside a line is text", "x\r\na\n\rb\r\nc\r\n"s, {"x", "a\n\rb", "c"}, {}},
     {"only the CR right after a kept LF is text", "a\n\r\rb\rc\r"s, {"a\n\r", "b", "c"}, {}},
     {"a NUL between LF and CR lets the CR end the line", "a\n\0\rb\rc\r"s, {"a\n", "b", "c"}, {}},
     {"NUL bytes disappear", "o\0ne\r\n\0t\0wo\0\r\nthree\r\n"s, {"one", "two", "three"}, {}},
     {"a file of NULs is one empty line", "\0\0\0"s, {""}, ErrorNumber::inputPastEndOfFile},
-    {"blanks, tabs, quotes and commas are kept", " a\t\"b\", \r\n C:\\X \r\nz \r\n"s,
-     {" a\t\"b\", ", " C:\\X ", "z "}, {}},
+    {"blanks, tabs, quotes and commas are kept",
+     " a\t\"b\", \r\n C:\\X \r\nz \r\n"s,
+     {" a\t\"b\", ", " C:\\X ", "z "},
+     {}},
     {"bytes above 127 are kept", "\x80\xFF\r\n\xDB\r\n\xB3\r\n"s, {"\x80\xFF", "\xDB", "\xB3"}, {}},
     {"LF after a line end's LF starts the next line", "a\r\n\nb\r\nc\r\n"s, {"a", "\nb", "c"}, {}},
 };
@@ -74,7 +85,9 @@ TEST_P(ReadTextLine, GivesTheLinesAndTheError) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTextLine, ::testing::ValuesIn(kCases));
 
 TEST(ReadTextLine, EveryLaterCallFailsOnceTheFileHasEnded) {
-  TextInputFile input = TextInputFile::fromBytes("a\r\x1A" "b\r"s);
+  TextInputFile input = TextInputFile::fromBytes(
+      "a\r\x1A"
+      "b\r"s);
   EXPECT_EQ(readTextLine(input), "a");
   for (int i = 0; i < 2; ++i) {
     try {

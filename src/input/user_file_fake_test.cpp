@@ -39,7 +39,11 @@ TEST(UserFileFake, RecordsCutOffDuringTheScanReadAsZeros) {
       {"cut between records 2 and 3", {1, 2, 2, 1, 2}, 2, 2048, {3, 1, 1}},
       {"cut in record 3 after its editor field", {1, 2, 2, 1, 2}, 2, 2048 + 500, {2, 1, 2}},
       // 0x0201 is counted nowhere; with its high byte gone it reads as 1.
-      {"cut between the two bytes of record 3's editor field", {1, 2, 0x0201, 1, 2}, 2, 2048 + 425, {2, 2, 1}},
+      {"cut between the two bytes of record 3's editor field",
+       {1, 2, 0x0201, 1, 2},
+       2,
+       2048 + 425,
+       {2, 2, 1}},
       {"cut to nothing after record 1", {1, 2, 2, 1, 2}, 1, 0, {4, 1, 0}},
   };
   for (const Case& c : kCases) {

@@ -175,15 +175,9 @@ TEST(FinishTallyTest, MatchesExactArithmeticForRandomFiles) {
     count[0] = upTo(n);
     count[1] = upTo(n - count[0]);
     switch (round % 4) {
-      case 0:
-        count[2] = upTo(n - count[0] - count[1]);
-        break;
-      case 1:
-        count[2] = n - count[0] - count[1];
-        break;  // every record counted
-      case 2:
-        count[2] = std::min(count[1], n - count[0] - count[1]);
-        break;    // often a tie
+      case 0: count[2] = upTo(n - count[0] - count[1]); break;
+      case 1: count[2] = n - count[0] - count[1]; break;                      // every record counted
+      case 2: count[2] = std::min(count[1], n - count[0] - count[1]); break;  // often a tie
       default: {  // nearly every record in one slot
         const std::uint32_t few = upTo(std::min<std::uint32_t>(3, n));
         count = {few, n - few, 0};
