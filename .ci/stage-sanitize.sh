@@ -4,5 +4,5 @@
 # one fails; nothing is suppressed.
 set -euo pipefail
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_SANITIZE=ON
-cmake --build build/sanitize -j "$(nproc)"
-ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
+cmake --build build/sanitize -j "${ZELVIK_JOBS:-$(nproc)}"
+ctest --test-dir build/sanitize --output-on-failure -j "${ZELVIK_JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ set -euo pipefail
 build=build/windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)"
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}"
 
 # One Wine server and session for every test.  Started by the first test
 # instead, Wine's helper processes would outlive it holding CTest's output
@@ -18,4 +18,4 @@ wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "${ZELVIK_JOBS:-$(nproc)}"
