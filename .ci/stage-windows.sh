@@ -2,12 +2,24 @@
 # The native Windows program: cross-built with mingw-w64 and the whole test
 # suite run under Wine.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 .ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64
-
+jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/windows
+
+# Debian's GoogleTest libraries are built for Linux; the Windows tests take
+# one built from Debian's GoogleTest sources with the same toolchain, and find
+# it like any other installed GoogleTest.
+gtest=$build/googletest
+cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$gtest/install" >/dev/null
+cmake --build "$gtest/build" -j "$jobs" >/dev/null
+cmake --install "$gtest/build" >/dev/null
+
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)"
-cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}"
+  -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
+  -DGTest_DIR="$PWD/$gtest/install/lib/cmake/GTest"
+cmake --build "$build" -j "$jobs"
 
 # One Wine server and session for every test.  Started by the first test
 # instead, Wine's helper processes would outlive it holding CTest's output
@@ -18,4 +30,4 @@ wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$build" --output-on-failure -j "${ZELVIK_JOBS:-$(nproc)}"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "input/user_file.h"
+#include "run/run_sequence.h"
 #include "stats/editor_tally.h"
 
 namespace {

@@ -5,12 +5,8 @@
 # board and the scheduler files, in the same places the README names them.
 include(GNUInstallDirs)
 
-install(TARGETS zelvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(ZELVIK_MAN_PAGES zelvik.1)
-if(TARGET zelvik-view)
-  install(TARGETS zelvik-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(APPEND ZELVIK_MAN_PAGES zelvik-view.1)
-endif()
+install(TARGETS zelvik zelvik-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ZELVIK_MAN_PAGES zelvik.1 zelvik-view.1)
 
 # Debian wants manual pages and the changelog compressed with gzip -9n; man
 # reads them so anywhere, so every build installs them compressed, unless the

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/editor_captions.h"
 #include "failure/run_time_error.h"
 #include "fuzz_check.h"
 #include "host/host_files_fake.h"
 #include "input/run_config.h"
 #include "input/user_file.h"
-#include "run/editor_captions.h"
+#include "run/run_sequence.h"
 #include "stats/editor_tally.h"
 
 namespace {
@@ -43,7 +44,7 @@ Outcome run(const std::string& users, std::optional<std::size_t> room) {
     EditorTally tally;
     scanUserFile(config, tally);
     finishTally(tally);
-    writeBulletin(config, kEditorCaptions, tally);
+    writeBulletin(config, tally);
   } catch (const RunTimeError& error) {
     outcome.error = error;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board_footer.h"
+#include "bulletin/editor_captions.h"
 #include "bulletin/numeric_field.h"
 #include "bulletin/text_output_file.h"
 
@@ -25,7 +26,7 @@ std::string piece(std::string_view colour, char c) { return std::string(colour) 
 
 }  // namespace
 
-void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, const EditorTally& tally) {
+void writeBulletinLines(TextOutputFile& out, const EditorTally& tally) {
   const std::string leftEdge = piece("@X0F", kFullBlock) + piece("@X07", kFullBlock);
   const std::string rightEdge =
       piece("@X11", kFullBlock) + piece("@X07", kFullBlock) + piece("@X08", kFullBlock);
@@ -44,11 +45,11 @@ void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, con
   out.write(piece("@X19", kTopRight));
   out.writeLine(rightEdge);
 
-  for (std::size_t i = 0; i < captions.size(); ++i) {
+  for (std::size_t i = 0; i < kEditorCaptions.size(); ++i) {
     const int bar = static_cast<int>(tally.barLength[i]);
     out.write(leftEdge);
     out.write(piece("@X11", kFullBlock) + piece("@X10", kVertical));
-    out.write("@X1B" + std::string(captions[i]) + piece("@X19", kVertical));
+    out.write("@X1B" + std::string(kEditorCaptions[i]) + piece("@X19", kVertical));
     out.write(piece("@X10", kVertical) + "@X1B");
     out.write(formatNumericField("######", tally.count[i]));
     out.write(piece(" @X19", kVertical) + piece("@X10", kVertical) + "@X1B");
@@ -69,9 +70,9 @@ void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, con
   out.writeLine(run(kLowerHalf, 15) + piece("@X08", kFullBlock));
 }
 
-void writeBulletin(const RunConfig& config, const EditorCaptions& captions, const EditorTally& tally) {
+void writeBulletin(const RunConfig& config, const EditorTally& tally) {
   TextOutputFile out;
   out.open(config.bulletinBase + ".BBS");
-  writeBulletinLines(out, captions, tally);
+  writeBulletinLines(out, tally);
   out.close();
 }

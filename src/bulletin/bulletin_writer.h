@@ -4,14 +4,13 @@
 #pragma once
 
 #include "input/run_config.h"
-#include "run/editor_captions.h"
 #include "stats/editor_tally.h"
 
 class TextOutputFile;
 
 // The eight lines into a file already open.
-void writeBulletinLines(TextOutputFile& out, const EditorCaptions& captions, const EditorTally& tally);
+void writeBulletinLines(TextOutputFile& out, const EditorTally& tally);
 
 // bulletinBase + ".BBS", created or replaced.  Raises what opening, writing
 // and closing the file can raise.
-void writeBulletin(const RunConfig& config, const EditorCaptions& captions, const EditorTally& tally);
+void writeBulletin(const RunConfig& config, const EditorTally& tally);

@@ -15,7 +15,7 @@ std::string bulletinFor(const EditorTally& tally) {
   fake::reset();
   TextOutputFile out;
   out.open("B.BBS");
-  writeBulletinLines(out, kEditorCaptions, tally);
+  writeBulletinLines(out, tally);
   out.close();
   return *fake::fileBytes("B.BBS");
 }

@@ -1,6 +1,6 @@
 #include "bulletin/text_output_file.h"
 
-#include "failure/file_errors.h"
+#include "input/file_names.h"
 
 using host::FileError;
 

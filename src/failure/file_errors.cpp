@@ -1,7 +1,5 @@
 #include "failure/file_errors.h"
 
-#include <cctype>
-
 using host::FileError;
 
 namespace {
@@ -44,25 +42,6 @@ ErrorNumber otherwise(FileRole role) {
   return ErrorNumber::pathFileAccessError;
 }
 
-bool forbiddenInName(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"':
-    case '|':
-    case '+':
-    case ',':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '*':
-    case '?': return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool device) {
@@ -89,18 +68,4 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
 
 void raiseFileError(FileRole role, FileStep step, FileError error, Location location, bool device) {
   raiseRunTimeError(fileErrorNumber(role, step, error, device), location);
-}
-
-std::string checkedHostName(std::string_view name, FileRole role, Location location) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    const bool driveColon = byte == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
-    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) {
-      raiseRunTimeError(ErrorNumber::badFileName, location);
-    }
-  }
-  host::HostName hostName = host::hostName(name);
-  if (hostName.error != FileError::none) raiseFileError(role, FileStep::open, hostName.error, location);
-  if (host::absoluteName(name).size() > 129) raiseRunTimeError(ErrorNumber::badFileName, location);
-  return hostName.path;
 }

@@ -2,69 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
-#include <string>
-
 namespace {
 
 using host::FileError;
-
-std::optional<ErrorNumber> nameError(const std::string& name) {
-  try {
-    checkedHostName(name, FileRole::bulletin, Location::nameBulletin);
-    return std::nullopt;
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.location, Location::nameBulletin);
-    return error.errorNumber;
-  }
-}
-
-TEST(CheckedHostName, RefusesEveryForbiddenByte) {
-  for (const char forbidden : std::string("\"|+,;<=>[]*?\x01\x1F\t")) {
-    EXPECT_EQ(nameError(std::string("BUL") + forbidden + "X.BBS"), ErrorNumber::badFileName)
-        << static_cast<int>(forbidden);
-  }
-}
-
-TEST(CheckedHostName, AllowsAColonOnlyAfterALeadingDriveLetter) {
-  EXPECT_EQ(nameError("AB:X.BBS"), ErrorNumber::badFileName);
-  EXPECT_EQ(nameError(":X.BBS"), ErrorNumber::badFileName);
-  EXPECT_EQ(nameError("1:X.BBS"), ErrorNumber::badFileName);
-  EXPECT_EQ(nameError("C:X:Y.BBS"), ErrorNumber::badFileName);
-}
-
-const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
-
-// The name written with the host's own separator.
-std::string native(std::string name) {
-  for (char& c : name) {
-    if (c == '/') c = kSeparator;
-  }
-  return name;
-}
-
-TEST(CheckedHostName, TakesEitherSlashAsASeparator) {
-  EXPECT_EQ(checkedHostName("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin),
-            native("BBS/GEN/EDIT.BBS"));
-  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin),
-            native("/tmp/A .BBS"));
-}
-
-TEST(CheckedHostName, BoundsTheAbsoluteNameAt129Bytes) {
-  // A name from the root is its own absolute name ("/" here, a drive and a
-  // backslash where there are drives).
-  const std::string root = std::filesystem::current_path().root_path().string();
-  EXPECT_EQ(nameError(root + std::string(129 - root.size(), 'a')), std::nullopt);
-  EXPECT_EQ(nameError(root + std::string(130 - root.size(), 'a')), ErrorNumber::badFileName);
-
-  // A relative name has the current directory and a separator put in front.
-  std::string current = std::filesystem::current_path().string();
-  if (current.back() != kSeparator) current += kSeparator;
-  if (current.size() >= 128u) GTEST_SKIP() << "the current directory alone is too long: " << current;
-  EXPECT_EQ(nameError(std::string(129 - current.size(), 'a')), std::nullopt);
-  EXPECT_EQ(nameError(std::string(130 - current.size(), 'a')), ErrorNumber::badFileName);
-}
 
 TEST(FileErrorNumber, GivesEachFileItsOwnAnswer) {
   struct Row {

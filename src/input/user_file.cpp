@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "failure/file_errors.h"
-#include "stats/editor_tally.h"
+#include "input/file_names.h"
 
 using host::FileError;
 
@@ -78,13 +77,4 @@ void closeUserFile(UserFileReader& reader) {
   if (closed != FileError::none) {
     raiseFileError(FileRole::userFile, FileStep::transfer, closed, Location::closeUserFile);
   }
-}
-
-void scanUserFile(const RunConfig& config, EditorTally& tally) {
-  UserFileReader reader = openUserFile(config);
-  tally.recordCount = static_cast<float>(reader.recordCount);
-  for (std::uint64_t k = 1; k <= reader.recordCount; ++k) {
-    tallyRecord(tally, editorPreference(readUserRecord(reader, k)));
-  }
-  closeUserFile(reader);
 }

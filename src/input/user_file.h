@@ -7,8 +7,6 @@
 #include "host/host.h"
 #include "input/run_config.h"
 
-struct EditorTally;
-
 inline constexpr std::size_t kUserRecordSize = 1024;
 inline constexpr std::size_t kEditorPreferenceOffset = 424;
 
@@ -36,6 +34,3 @@ const UserRecord& readUserRecord(UserFileReader& reader, std::uint64_t k);
 std::int16_t editorPreference(const UserRecord& record);
 
 void closeUserFile(UserFileReader& reader);
-
-// Every record's editor preference, in record order, into the tally.
-void scanUserFile(const RunConfig& config, EditorTally& tally);

@@ -2,10 +2,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "host/host.h"
-#include "input/run_config.h"
 #include "input/user_file.h"
-#include "run/editor_captions.h"
-#include "stats/editor_tally.h"
 
 namespace {
 
@@ -15,8 +12,16 @@ constexpr int kYellow = 14;
 
 }  // namespace
 
+void scanUserFile(const RunConfig& config, EditorTally& tally) {
+  UserFileReader reader = openUserFile(config);
+  tally.recordCount = static_cast<float>(reader.recordCount);
+  for (std::uint64_t k = 1; k <= reader.recordCount; ++k) {
+    tallyRecord(tally, editorPreference(readUserRecord(reader, k)));
+  }
+  closeUserFile(reader);
+}
+
 void runSequence() {
-  const EditorCaptions& captions = kEditorCaptions;
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
@@ -26,5 +31,5 @@ void runSequence() {
   scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known.
   finishTally(tally);
-  writeBulletin(config, captions, tally);
+  writeBulletin(config, tally);
 }

@@ -1,8 +1,16 @@
 // The one run: banner, configuration, user file, statistics, bulletin.
 #pragma once
 
+#include "input/run_config.h"
+#include "stats/editor_tally.h"
+
 inline constexpr char kBannerTitle[] = "Zelvik v1.0";
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
+
+// Every record of the user file, in record order, into the tally: the record
+// count first, then each record's editor preference.  Raises what opening and
+// reading the user file can raise.
+void scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
 void runSequence();

@@ -9,7 +9,7 @@
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
 #include "input/user_file.h"
-#include "stats/editor_tally.h"
+#include "run/run_sequence.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The bulletin's row captions, one per editor preference, 13 characters each.
+// The bulletin's row captions, one per editor preference, 13 characters each,
+// written into the rows as they stand.
 #pragma once
 
 #include <array>
