@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/ansi_colour.h"
 #include "host/host.h"
 
 namespace host {
@@ -25,9 +26,6 @@ bool outputIsConsole = false;
 bool coloured = false;
 struct sigaction savedInterrupt {};
 struct sigaction savedQuit {};
-
-// PC text colours 0 to 15 as ANSI foreground codes; backgrounds are 10 more.
-constexpr int kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
 void writeAllOut(std::string_view bytes) {
   while (!bytes.empty()) {

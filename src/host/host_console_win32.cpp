@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "host/host.h"
+#include "host/win32_console.h"
 
 namespace host {
 
@@ -25,11 +26,6 @@ WORD startAttributes = 0;
 
 HANDLE standardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE standardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
-
-bool isConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
 
 // Set by the break handler while the key wait runs.
 HANDLE breakPressed = nullptr;
@@ -73,6 +69,11 @@ bool isKeyPress(const INPUT_RECORD& record) {
 }
 
 }  // namespace
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
 
 void startConsole() {
   breakPressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

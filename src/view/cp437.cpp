@@ -48,9 +48,40 @@ constexpr std::array<char32_t, 256> kCp437 = {
 };
 // clang-format on
 
+// One printable ASCII character for each byte, for a terminal whose locale is
+// not UTF-8: the same cell stays one column, lines keep their width, and a
+// box or a bar still reads as one.  ASCII stands for itself.
+// clang-format off
+constexpr std::array<char, 256> kAscii = {
+  // 0x00: blank, then stand-ins for the screen glyphs of the control range
+  ' ', 'o', 'o', '*', '*', '*', '*', '*', '#', 'o', '#', 'o', 'o', 'd', 'd', '*',
+  '>', '<', '|', '!', 'P', 'S', '-', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',
+  // 0x20: ASCII, and the house at 0x7F
+  ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+  '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+  '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+  'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+  '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+  'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', '^',
+  // 0x80: accented letters as their base letter, currency, punctuation
+  'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',
+  'E', 'e', 'E', 'o', 'o', 'o', 'u', 'u', 'y', 'O', 'U', 'c', 'L', 'Y', 'P', 'f',
+  'a', 'i', 'o', 'u', 'n', 'N', 'a', 'o', '?', '-', '-', '/', '/', '!', '<', '>',
+  // 0xB0: shades; lines as | - =, every corner and junction as +; blocks
+  '.', ':', '#', '|', '+', '+', '+', '+', '+', '+', '|', '+', '+', '+', '+', '+',
+  '+', '+', '+', '+', '-', '+', '+', '+', '+', '+', '+', '+', '+', '=', '+', '+',
+  '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '#', '_', '|', '|', '=',
+  // 0xE0: Greek letters and mathematics
+  'a', 'B', 'G', 'p', 'S', 's', 'u', 't', 'F', 'O', 'O', 'd', '8', 'f', 'e', 'n',
+  '=', '+', '>', '<', '(', ')', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
+};
+// clang-format on
+
 }  // namespace
 
 char32_t cp437Char(unsigned char byte) { return kCp437[byte]; }
+
+char cp437Ascii(unsigned char byte) { return kAscii[byte]; }
 
 // The table holds nothing above U+FFFF, but the encoder should not be the
 // place where a later, wider character goes wrong.

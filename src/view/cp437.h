@@ -11,6 +11,11 @@ namespace view {
 // as a blank, as it does on the PC screen.
 char32_t cp437Char(unsigned char byte);
 
+// A printable ASCII stand-in for the character of `byte`: itself for ASCII,
+// the base letter for an accented one, | - = + for lines and boxes, # for a
+// full block, and so on; never a control code.
+char cp437Ascii(unsigned char byte);
+
 void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace view

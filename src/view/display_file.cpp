@@ -1,124 +1,206 @@
 #include "view/display_file.h"
 
 #include <array>
-#include <optional>
 
+#include "host/ansi_colour.h"
 #include "view/cp437.h"
 
 namespace view {
 
 namespace {
 
-// ANSI foreground codes in PC colour order; a background is 10 more.
-constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
-                                                 90, 94, 92, 96, 91, 95, 93, 97};
-
 constexpr int kNoAttribute = -1;
+constexpr std::size_t kLongestControlCode = 16;  // letters
 
-std::optional<int> hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+int hexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+// Bytes that may end a run of plain text.
+bool isSpecial(char c) { return c == '@' || c == '\r' || c == '\n' || c == '\x1a'; }
+
+enum class Prefix { dead, open, colour, control };
+
+// What the bytes from an "@" on are so far.  A colour code wins over a
+// control code of the same start ("@XAB" is a colour).
+Prefix classify(const char* code, std::size_t length) {
+  const bool colourOpen =
+      length >= 2 && code[1] == 'X' && (length < 3 || isHex(code[2])) && (length < 4 || isHex(code[3]));
+  if (colourOpen && length == 4) return Prefix::colour;
+  std::size_t letters = 0;
+  while (1 + letters < length && isLetter(code[1 + letters])) ++letters;
+  if (length >= 3 && code[length - 1] == '@' && letters == length - 2) return Prefix::control;
+  if (letters == length - 1 && letters <= kLongestControlCode) return Prefix::open;
+  return colourOpen ? Prefix::open : Prefix::dead;
 }
 
-// The attribute of a colour code at the start of `text`, if one stands there.
-std::optional<int> colourCode(std::string_view text) {
-  if (text.size() < 4 || text[0] != '@' || text[1] != 'X') return std::nullopt;
-  auto background = hexDigit(text[2]);
-  auto foreground = hexDigit(text[3]);
-  if (!background || !foreground) return std::nullopt;
-  return *background * 16 + *foreground;
-}
-
-// The length of a control code at the start of `text`, or 0.
-std::size_t controlCodeLength(std::string_view text) {
-  if (text.empty() || text[0] != '@') return 0;
-  std::size_t end = 1;
-  while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
-  if (end == 1 || end == text.size() || text[end] != '@') return 0;
-  return end + 1;
-}
-
-class Screen {
- public:
-  explicit Screen(Colours colours) : colours_(colours) {}
-
-  void setAttribute(int attribute) { wanted_ = attribute; }
-
-  // A colour is sent only in front of a character that shows it, so a run of
-  // codes, or a code at the end of a line or of the file, costs nothing.
-  void show(unsigned char byte) {
-    if (colours_ == Colours::on && wanted_ != sent_) {
-      out_ += "\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(wanted_ & 15)]) + ";" +
-              std::to_string(kAnsiForeground[static_cast<std::size_t>(wanted_ >> 4)] + 10) + "m";
-      sent_ = wanted_;
-    }
-    appendUtf8(out_, cp437Char(byte));
-  }
-
-  // Resetting before the line end keeps a terminal that scrolls from painting
-  // the new line, and later the shell prompt, in the last background.
-  void endLine() {
-    resetIfColoured();
-    out_ += '\n';
-  }
-
-  void clear() {
-    if (colours_ == Colours::on) {
-      out_ += "\x1b[2J\x1b[H";
-    } else {
-      out_.clear();
-    }
-  }
-
-  std::string finish() {
-    resetIfColoured();
-    return std::move(out_);
-  }
-
- private:
-  void resetIfColoured() {
-    if (sent_ == kNoAttribute) return;
-    out_ += "\x1b[0m";
-    sent_ = kNoAttribute;
-  }
-
-  Colours colours_;
-  int wanted_ = kNoAttribute;
-  int sent_ = kNoAttribute;
-  std::string out_;
+// Each byte's character in the output's character set, made once.
+struct Glyph {
+  char bytes[3];
+  unsigned char length;
 };
+using GlyphTable = std::array<Glyph, 256>;
+
+GlyphTable makeGlyphs(Charset charset) {
+  GlyphTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    Glyph& glyph = table[static_cast<std::size_t>(byte)];
+    std::string bytes;
+    if (charset == Charset::utf8) {
+      appendUtf8(bytes, cp437Char(static_cast<unsigned char>(byte)));
+    } else {
+      bytes += cp437Ascii(static_cast<unsigned char>(byte));
+    }
+    glyph.length = static_cast<unsigned char>(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) glyph.bytes[i] = bytes[i];
+  }
+  return table;
+}
+
+const GlyphTable& glyphs(Charset charset) {
+  static const GlyphTable utf8 = makeGlyphs(Charset::utf8);
+  static const GlyphTable ascii = makeGlyphs(Charset::ascii);
+  return charset == Charset::utf8 ? utf8 : ascii;
+}
+
+void appendNumber(std::string& out, int number) {
+  if (number >= 10) appendNumber(out, number / 10);
+  out += static_cast<char>('0' + number % 10);
+}
 
 }  // namespace
 
-std::string renderDisplayFile(std::string_view file, Colours colours) {
-  Screen screen(colours);
+// ---- The parser
+
+bool DisplayParser::feed(std::string_view bytes) {
   std::size_t at = 0;
-  while (at < file.size()) {
-    const char byte = file[at];
-    if (byte == '\x1a') break;
-    if (byte == '\r' || byte == '\n') {
-      screen.endLine();
-      at += (byte == '\r' && at + 1 < file.size() && file[at + 1] == '\n') ? 2u : 1u;
-      continue;
-    }
-    if (byte == '@') {
-      const std::string_view rest = file.substr(at);
-      if (auto attribute = colourCode(rest)) {
-        screen.setAttribute(*attribute);
-        at += 4;
-        continue;
-      }
-      if (std::size_t length = controlCodeLength(rest)) {
-        if (rest.substr(0, length) == "@CLS@") screen.clear();
-        at += length;
+  while (at < bytes.size() && !ended_) {
+    if (pendingLength_ == 0 && !afterCr_) {
+      std::size_t end = at;
+      while (end < bytes.size() && !isSpecial(bytes[end])) ++end;
+      if (end > at) {
+        sink_.text(bytes.substr(at, end - at));
+        at = end;
         continue;
       }
     }
-    screen.show(static_cast<unsigned char>(byte));
-    ++at;
+    take(bytes[at++]);
   }
-  return screen.finish();
+  return !ended_;
+}
+
+void DisplayParser::take(char byte) {
+  if (afterCr_) {
+    afterCr_ = false;
+    if (byte == '\n') return;
+  }
+  if (pendingLength_ > 0) {
+    pending_[pendingLength_++] = byte;
+    switch (classify(pending_, pendingLength_)) {
+      case Prefix::open: return;
+      case Prefix::colour:
+        pendingLength_ = 0;
+        sink_.attribute(hexValue(pending_[2]) * 16 + hexValue(pending_[3]));
+        return;
+      case Prefix::control: {
+        const std::string_view letters(pending_ + 1, pendingLength_ - 2);
+        pendingLength_ = 0;
+        sink_.controlCode(letters);
+        return;
+      }
+      case Prefix::dead: flushPending(); return;
+    }
+    return;
+  }
+  switch (byte) {
+    case '\x1a': ended_ = true; return;
+    case '\r':
+      sink_.lineEnd();
+      afterCr_ = true;
+      return;
+    case '\n': sink_.lineEnd(); return;
+    case '@':
+      pending_[0] = byte;
+      pendingLength_ = 1;
+      return;
+    default: sink_.text(std::string_view(&byte, 1));
+  }
+}
+
+// The "@" that started the pending bytes is text; a code may start at any of
+// the bytes after it.
+void DisplayParser::flushPending() {
+  char rest[kLongestCode];
+  const std::size_t length = pendingLength_ - 1;
+  for (std::size_t i = 0; i < length; ++i) rest[i] = pending_[i + 1];
+  pendingLength_ = 0;
+  sink_.text("@");
+  for (std::size_t i = 0; i < length && !ended_; ++i) take(rest[i]);
+}
+
+void DisplayParser::finish() {
+  while (pendingLength_ > 0) flushPending();
+  afterCr_ = false;
+}
+
+// ---- The terminal preview
+
+TerminalScreen::TerminalScreen(Colours colours, Charset charset, std::string& out)
+    : colours_(colours), charset_(charset), out_(out), wanted_(kNoAttribute), sent_(kNoAttribute) {}
+
+// A colour is sent only in front of a character that shows it, so a run of
+// codes, or a code at the end of a line or of the file, costs nothing.
+void TerminalScreen::text(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (colours_ == Colours::on && wanted_ != sent_) {
+    out_ += "\x1b[";
+    appendNumber(out_, host::kAnsiColour[wanted_ & 15]);
+    out_ += ';';
+    appendNumber(out_, host::kAnsiColour[wanted_ >> 4] + 10);
+    out_ += 'm';
+    sent_ = wanted_;
+  }
+  const GlyphTable& table = glyphs(charset_);
+  for (const char byte : bytes) {
+    const Glyph& glyph = table[static_cast<unsigned char>(byte)];
+    out_.append(glyph.bytes, glyph.length);
+  }
+  wroteAnything_ = true;
+}
+
+void TerminalScreen::controlCode(std::string_view letters) {
+  if (letters != "CLS") return;
+  if (colours_ == Colours::on) {
+    out_ += "\x1b[2J\x1b[H";
+  } else if (wroteAnything_) {
+    out_ += '\f';
+  }
+}
+
+// Resetting before the line end keeps a terminal that scrolls from painting
+// the new line, and later the shell prompt, in the last background.
+void TerminalScreen::lineEnd() {
+  resetIfColoured();
+  out_ += '\n';
+  wroteAnything_ = true;
+}
+
+void TerminalScreen::finish() { resetIfColoured(); }
+
+void TerminalScreen::resetIfColoured() {
+  if (sent_ == kNoAttribute) return;
+  out_ += "\x1b[0m";
+  sent_ = kNoAttribute;
+}
+
+std::string renderDisplayFile(std::string_view file, Colours colours, Charset charset) {
+  std::string out;
+  TerminalScreen screen(colours, charset, out);
+  DisplayParser parser(screen);
+  parser.feed(file);
+  parser.finish();
+  screen.finish();
+  return out;
 }
 
 }  // namespace view

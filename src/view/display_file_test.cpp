@@ -4,9 +4,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "view/cp437.h"
 
 using namespace std::literals;
 using view::Colours;
@@ -74,9 +78,7 @@ TEST_P(ColourPreview, WritesTheseBytes) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ColourPreview,
-    testing::Values(
+const Case kColourCases[] = {
         Case{"first_palette_entry", "@X00a"sv, "\x1b[30;40ma\x1b[0m"},
         Case{"last_palette_entry", "@XFFa"sv, "\x1b[97;107ma\x1b[0m"},
         Case{"every_foreground",
@@ -112,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"not_control_codes",
              "@@ @abc@ @A1@ @A B@ @ABC"sv, "@@ @abc@ @A1@ @A B@ @ABC"},
         Case{"at_sign_before_a_code", "@@X1Fa"sv, "@\x1b[97;44ma\x1b[0m"},
+        Case{"colour_code_wins_over_a_control_code", "@XAB@C"sv, "\x1b[96;102m@C\x1b[0m"},
+        Case{"control_code_of_16_letters", "a@ABCDEFGHIJKLMNOP@b"sv, "ab"},
+        Case{"seventeen_letters_are_text", "a@ABCDEFGHIJKLMNOPQ@b"sv, "a@ABCDEFGHIJKLMNOPQ@b"},
+        Case{"control_code_cut_short_by_end_of_file", "a@MORE"sv, "a@MORE"},
+        Case{"control_code_cut_short_by_a_line_end", "a@MORE\r\nb"sv, "a@MORE\nb"},
         // Line ends.
         Case{"crlf_lone_cr_lone_lf_each_end_a_line", "a\r\nb\rc\nd"sv, "a\nb\nc\nd"},
         Case{"cr_cr_lf_is_two_line_ends", "a\r\r\nb"sv, "a\n\nb"},
@@ -119,9 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x1A ends the file, colour reset included.
         Case{"eof_byte_mid_file", "@X1Fab\x1a" "cd\r\n@X2Eef"sv, "\x1b[97;44mab\x1b[0m"},
         Case{"eof_byte_first", "\x1a" "ab"sv, ""},
-        Case{"empty_file", ""sv, ""}),
-    caseName);
+        Case{"empty_file", ""sv, ""},
+};
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Codes, ColourPreview, testing::ValuesIn(kColourCases), caseName);
 
 // ---- Plain preview: the characters only.
 
@@ -132,18 +141,82 @@ TEST_P(PlainPreview, WritesTheseBytes) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PlainPreview,
-    testing::Values(
+const Case kPlainCases[] = {
         Case{"colour_codes_vanish", "@X1Fa@X2E\xDB\r\n@XFFb"sv, "a█\nb"},
         Case{"malformed_colour_codes_stay", "@x0fa@X0G"sv, "@x0fa@X0G"},
-        // What stays on the screen after a clear is what follows it.
-        Case{"clear_screen_drops_what_came_before", "ab\r\ncd@CLS@ef\r\ngh"sv, "ef\ngh"},
-        Case{"clear_screen_twice", "a@CLS@b@CLS@c"sv, "c"},
+        // A clear starts a new page, once something has been written.
+        Case{"clear_screen_is_a_form_feed", "ab\r\ncd@CLS@ef\r\ngh"sv, "ab\ncd\fef\ngh"},
+        Case{"clear_screen_twice", "a@CLS@b@CLS@c"sv, "a\fb\fc"},
+        Case{"clear_screen_after_a_line_end", "\r\n@CLS@a"sv, "\n\fa"},
+        Case{"clear_screen_first_writes_nothing", "@X1F@CLS@@CLS@a"sv, "a"},
         Case{"unknown_control_code", "a@PAUSE@b"sv, "ab"},
-        Case{"eof_byte", "ab\x1a" "cd"sv, "ab"}),
-    caseName);
+        Case{"eof_byte", "ab\x1a" "cd"sv, "ab"},
+};
 // clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Codes, PlainPreview, testing::ValuesIn(kPlainCases), caseName);
+
+// ---- Blocks: the file read in pieces of any size shows the same.
+
+// The preview of `file` fed to the parser in blocks of `size` bytes.
+std::string renderInBlocks(std::string_view file, std::size_t size, Colours colours) {
+  std::string out;
+  view::TerminalScreen screen(colours, view::Charset::utf8, out);
+  view::DisplayParser parser(screen);
+  for (std::size_t at = 0; at < file.size() && parser.feed(file.substr(at, size)); at += size) {
+  }
+  parser.finish();
+  screen.finish();
+  return out;
+}
+
+TEST(Blocks, EveryBlockSizeShowsWhatTheWholeFileShows) {
+  for (const auto& [cases, colours] : {std::pair{std::span<const Case>(kColourCases), Colours::on},
+                                       std::pair{std::span<const Case>(kPlainCases), Colours::off}}) {
+    for (const Case& entry : cases) {
+      for (std::size_t size = 1; size <= entry.file.size(); ++size) {
+        EXPECT_EQ(renderInBlocks(entry.file, size, colours), entry.shown)
+            << entry.name << ", blocks of " << size;
+      }
+    }
+  }
+}
+
+// Nothing after the 0x1A is even looked at: the parser says the file has
+// ended, and later blocks change nothing.
+TEST(Blocks, TheEndOfFileByteEndsTheFeed) {
+  std::string out;
+  view::TerminalScreen screen(Colours::off, view::Charset::utf8, out);
+  view::DisplayParser parser(screen);
+  EXPECT_TRUE(parser.feed("ab"));
+  EXPECT_FALSE(
+      parser.feed("c\x1a"
+                  "d"));
+  EXPECT_TRUE(parser.ended());
+  EXPECT_FALSE(parser.feed("more"));
+  parser.finish();
+  EXPECT_EQ(out, "abc");
+}
+
+// ---- A locale that is not UTF-8: an ASCII stand-in for every character.
+
+TEST(AsciiPreview, EveryByteHasOnePrintableAsciiCharacterAndAsciiStandsForItself) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char shown = view::cp437Ascii(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(shown >= 0x20 && shown <= 0x7E) << "byte " << byte;
+    if (byte >= 0x20 && byte <= 0x7E) {
+      EXPECT_EQ(shown, static_cast<char>(byte)) << "byte " << byte;
+    }
+  }
+}
+
+TEST(AsciiPreview, ShowsBoxesBlocksAndLettersAsAscii) {
+  EXPECT_EQ(
+      renderDisplayFile("\xDA\xC4\xBF\xB3\xC0\xD9\xC9\xCD\xBB\xBA\xDB\xDC\xDF\xB0\xB1\xB2\x82\x00\x03\x1B"sv,
+                        Colours::off, view::Charset::ascii),
+      "+-+|+++=+|#_=.:#e *<");
+  EXPECT_EQ(renderDisplayFile("@X1F\xDB\r\n", Colours::on, view::Charset::ascii), "\x1b[97;44m#\x1b[0m\n");
+}
 
 // ---- The example bulletin: 100 records, 10, 30 and 60 per editor.
 
@@ -184,6 +257,19 @@ TEST(ExampleBulletin, StartsInColourWithAClearScreenAndTheTitleLine) {
       halfBlocks + "\x1b[34;47m Callers By Editor \x1b[97;47m" + halfBlocks + "\x1b[90;40m█\x1b[0m\n";
   const std::string shown = renderDisplayFile(fixture("example-bulletin.bbs"), Colours::on);
   EXPECT_EQ(shown.substr(0, start.size()), start);
+}
+
+TEST(ExampleBulletin, AsciiPreviewKeepsTheTableReadable) {
+  const std::string expected =
+      "\n"
+      "#============================ Callers By Editor ============================#\n"
+      "###+ Editor -----++ Users ++--------------------------- % of Total Users +###\n"
+      "###| No Default  ||    10 ||  10.00 ======                               |###\n"
+      "###| Line        ||    30 ||  30.00 ==================                   |###\n"
+      "###| Full-Screen ||    60 ||  60.00 ==================================== |###\n"
+      "###+-------------++-------++---------------------------------------------+###\n"
+      "#_______________ Zelvik v1.0 * Zelvik Board  * 555-0142      _______________#\n";
+  EXPECT_EQ(renderDisplayFile(fixture("example-bulletin.bbs"), Colours::off, view::Charset::ascii), expected);
 }
 
 }  // namespace

@@ -1,73 +1,217 @@
-// zelvik-view FILE...: shows bulletin display files as a caller sees them.
+// zelvik-view: shows bulletin display files as a caller sees them, on a
+// terminal, as a PNG picture or as an ANSI art file.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/terminal.h"
+#include "view/ansi_art.h"
 #include "view/display_file.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "view/output.h"
+#include "view/picture.h"
 
 namespace {
 
-#ifdef _WIN32
-bool outputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
-
-// The preview is UTF-8 with LF line ends and ANSI colour codes: the C library
-// must not turn LF into CR LF, and the console must read UTF-8 and act on
-// the codes instead of printing them.
-void prepareOutput() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
-  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | 0x0004);  // virtual terminal
-}
-#else
-bool outputIsTerminal() { return isatty(fileno(stdout)) != 0; }
-void prepareOutput() {}
-#endif
-
 const char kUsage[] =
     "usage: zelvik-view [--plain] FILE...\n"
+    "       zelvik-view --png PICTURE.png FILE\n"
+    "       zelvik-view --ansi FILE > ART.ANS\n"
     "Shows bulletin display files as a caller's terminal does; without colours\n"
-    "when --plain is given or standard output is not a terminal.\n";
+    "when --plain is given or standard output is not a terminal.\n"
+    "--png draws the bulletin as a PNG picture, --ansi writes it as an ANSI art\n"
+    "file (code page 437, ANSI colour codes, a SAUCE record).\n";
+const char kNoPictures[] = "--png is not available: this zelvik-view was built without libansilove.\n";
 
-void report(const std::string& name, const char* reason) {
-  std::fprintf(stderr, "zelvik-view: %s: %s\n", name.c_str(), reason);
+// Small enough to keep the memory flat, large enough to keep the system
+// calls few.
+constexpr std::size_t kBlock = 16384;
+
+void report(const std::string& name, const std::string& reason) {
+  std::fprintf(stderr, "zelvik-view: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-// Reads the whole file; on failure returns false with errno's reason in `reason`.
-bool readFile(const std::string& name, std::string& contents, std::string& reason) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-    return false;
+int usageError(const std::string& what, const std::string& reason) {
+  if (!what.empty()) report(what, reason);
+  std::fputs(kUsage, stderr);
+  if (!view::picturesAvailable()) std::fputs(kNoPictures, stderr);
+  return 2;
+}
+
+// A file read block by block; a read that a stop request interrupts ends the
+// program through `output`.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name) : file_(std::fopen(name.c_str(), "rb")) {
+    if (file_ == nullptr) reason_ = std::strerror(errno);
   }
-  char block[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) contents.append(block, got);
-  const bool failed = std::ferror(file) != 0;
-  if (failed) reason = std::strerror(errno);
-  std::fclose(file);
-  return !failed;
+  ~InputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return file_ != nullptr; }
+  const std::string& reason() const { return reason_; }
+
+  // The next bytes into `block`: none at the end of the file, and none with
+  // the reason set when it cannot be read.
+  std::string_view read(char (&block)[kBlock], view::StandardOutput& output) {
+    for (;;) {
+      const std::size_t count = std::fread(block, 1, sizeof block, file_);
+      output.stopIfRequested();
+      if (count > 0 || !std::ferror(file_)) return {block, count};
+      if (errno != EINTR) {
+        reason_ = std::strerror(errno);
+        return {};
+      }
+      std::clearerr(file_);
+    }
+  }
+
+ private:
+  std::FILE* file_;
+  std::string reason_;
+};
+
+// Feeds the file through the parser into `screen`, writing what it shows as
+// it goes.  Returns false when standard output failed; a file that cannot be
+// read to its end is reported and shown as far as it was read.
+template <class Screen>
+bool showFile(InputFile& input, const std::string& name, Screen& screen, std::string& shown,
+              view::StandardOutput& output, bool& readFailed) {
+  view::DisplayParser parser(screen);
+  char block[kBlock];
+  while (!parser.ended()) {
+    const std::string_view bytes = input.read(block, output);
+    if (bytes.empty()) {
+      if (!input.reason().empty()) {
+        report(name, input.reason());
+        readFailed = true;
+      }
+      break;
+    }
+    parser.feed(bytes);
+    if (!output.write(shown)) return false;
+    shown.clear();
+  }
+  parser.finish();
+  return true;
+}
+
+// The date the file was last written, as SAUCE gives it (CCYYMMDD, UTC).
+std::string fileDate(const std::string& name) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(name, error);
+  const auto when = error ? std::chrono::system_clock::now()
+                          : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                std::chrono::file_clock::to_sys(written));
+  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(when)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return text;
+}
+
+int preview(const std::vector<std::string>& names, bool plain, view::Charset charset) {
+  const bool coloured = !plain && host::terminal::outputIsTerminal();
+  view::StandardOutput output(
+      charset == view::Charset::utf8 ? view::Encoding::utf8 : view::Encoding::singleByte, coloured);
+  int status = 0;
+  std::string shown;
+  for (const std::string& name : names) {
+    InputFile input(name);
+    if (!input.isOpen()) {
+      report(name, input.reason());
+      status = 1;
+      continue;
+    }
+    view::TerminalScreen screen(coloured ? view::Colours::on : view::Colours::off, charset, shown);
+    bool readFailed = false;
+    if (!showFile(input, name, screen, shown, output, readFailed)) return 1;
+    screen.finish();
+    if (!output.write(shown)) return 1;
+    shown.clear();
+    if (readFailed) status = 1;
+  }
+  return status;
+}
+
+int ansiArt(const std::string& name) {
+  view::StandardOutput output(view::Encoding::singleByte, true);
+  InputFile input(name);
+  if (!input.isOpen()) {
+    report(name, input.reason());
+    return 1;
+  }
+  std::string art;
+  view::AnsiArtScreen screen(art);
+  bool readFailed = false;
+  if (!showFile(input, name, screen, art, output, readFailed)) return 1;
+  if (readFailed) return 1;
+  screen.finish(fileDate(name));
+  return output.write(art) ? 0 : 1;
+}
+
+int picture(const std::string& name, const std::string& pictureName) {
+  view::StandardOutput output(view::Encoding::singleByte, false);
+  InputFile input(name);
+  if (!input.isOpen()) {
+    report(name, input.reason());
+    return 1;
+  }
+  view::PictureInput file;
+  char block[kBlock];
+  for (;;) {
+    const std::string_view bytes = input.read(block, output);
+    if (bytes.empty()) {
+      if (input.reason().empty()) break;
+      report(name, input.reason());
+      return 1;
+    }
+    if (!file.feed(bytes)) break;
+  }
+  if (file.tooLarge()) {
+    report(name, "too large for a picture (more than " + std::to_string(view::kPictureLines) + " lines or " +
+                     std::to_string(view::kPictureBytes / 1024) + " KiB)");
+    return 1;
+  }
+  const view::Picture drawn = view::drawPicture(file.file());
+  if (drawn.png.empty()) {
+    report(name, "cannot draw it: " + drawn.error);
+    return 1;
+  }
+  std::FILE* out = std::fopen(pictureName.c_str(), "wb");
+  if (out == nullptr) {
+    report(pictureName, std::strerror(errno));
+    return 1;
+  }
+  const bool written = std::fwrite(drawn.png.data(), 1, drawn.png.size(), out) == drawn.png.size();
+  const int writeError = errno;
+  if (std::fclose(out) != 0 || !written) {
+    report(pictureName, std::strerror(written ? errno : writeError));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareOutput();
+  host::terminal::prepareOutput();
+  const auto charset = host::terminal::localeCharset() == host::terminal::Charset::utf8
+                           ? view::Charset::utf8
+                           : view::Charset::ascii;
+  host::terminal::catchStops();
+
   bool plain = false;
+  bool ansi = false;
   bool optionsEnded = false;
+  const char* pictureName = nullptr;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -77,36 +221,29 @@ int main(int argc, char** argv) {
       optionsEnded = true;
     } else if (arg == "--plain") {
       plain = true;
+    } else if (arg == "--ansi") {
+      ansi = true;
+    } else if (arg == "--png") {
+      if (!view::picturesAvailable()) return usageError("--png", "not available in this build");
+      if (i + 1 == argc) return usageError("--png", "the name of the picture is missing");
+      pictureName = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
-      report(std::string(arg), "unknown option");
-      std::fputs(kUsage, stderr);
-      return 2;
+      return usageError(std::string(arg), "unknown option");
     }
   }
-  if (names.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (names.empty()) return usageError("", "");
+  if (static_cast<int>(plain) + static_cast<int>(ansi) + static_cast<int>(pictureName != nullptr) > 1) {
+    return usageError("--plain, --png, --ansi", "only one of them at a time");
+  }
+  if ((ansi || pictureName != nullptr) && names.size() != 1) {
+    return usageError(ansi ? "--ansi" : "--png", "takes exactly one FILE");
   }
 
-  const auto colours = !plain && outputIsTerminal() ? view::Colours::on : view::Colours::off;
-  int status = 0;
-  for (const std::string& name : names) {
-    std::string contents;
-    std::string reason;
-    if (!readFile(name, contents, reason)) {
-      report(name, reason.c_str());
-      status = 1;
-      continue;
-    }
-    const std::string shown = view::renderDisplayFile(contents, colours);
-    // Flushing each file keeps a later file's error message after this preview.
-    if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() || std::fflush(stdout) != 0) {
-      report("standard output", std::strerror(errno));
-      return 1;
-    }
-  }
-  return status;
+  if (ansi) return ansiArt(names.front());
+  if (pictureName != nullptr) return picture(names.front(), pictureName);
+  return preview(names, plain, charset);
 }

@@ -1,0 +1,110 @@
+// The terminal under zelvik-view on a POSIX host.
+//
+// The stop signals are caught without SA_RESTART, so that a write waiting on
+// a slow or stopped terminal returns at once with what it wrote; the program
+// then finishes the character it was writing and resets the colours before
+// it ends.  SIGPIPE is ignored: EPIPE tells the writer that the reader has
+// gone, and the program ends with its own status instead of being killed.
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/terminal.h"
+
+namespace host::terminal {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStop(int signal) { stopSignal = signal; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void setAction(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// "UTF-8", "utf8", "UTF8" all name it.
+bool namesUtf8(std::string_view codeset) {
+  std::string letters;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return letters == "utf8";
+}
+
+}  // namespace
+
+void prepareOutput() {}
+
+bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+Charset localeCharset() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && namesUtf8(codeset) ? Charset::utf8 : Charset::other;
+}
+
+void catchStops() {
+  for (const int signal : kStopSignals) {
+    struct sigaction before {};
+    ::sigaction(signal, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) setAction(signal, onStop);
+  }
+  setAction(SIGPIPE, SIG_IGN);
+}
+
+bool stopRequested() { return stopSignal != 0; }
+
+void endAsStopped() {
+  const int signal = stopSignal != 0 ? stopSignal : SIGINT;
+  setAction(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(128 + signal);  // not reached: the signal's default action ends the program
+}
+
+WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
+  WriteResult result;
+  while (result.written < bytes.size()) {
+    if (onStop == OnStop::interrupt && stopSignal != 0) {
+      result.status = WriteStatus::interrupted;
+      return result;
+    }
+    const ssize_t count =
+        ::write(STDOUT_FILENO, bytes.data() + result.written, bytes.size() - result.written);
+    if (count > 0) {
+      result.written += static_cast<std::size_t>(count);
+      continue;
+    }
+    // An interrupted write starts again after a look at the stop flag; after
+    // a stop, a second request to stop ends the last write too.
+    if (count < 0 && errno == EINTR) {
+      if (onStop == OnStop::interrupt) continue;
+      result.status = WriteStatus::interrupted;
+      return result;
+    }
+    result.status = count < 0 && errno == EPIPE ? WriteStatus::closed : WriteStatus::failed;
+    result.reason = count < 0 ? std::strerror(errno) : "no byte was written";
+    return result;
+  }
+  return result;
+}
+
+}  // namespace host::terminal

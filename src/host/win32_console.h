@@ -1,0 +1,13 @@
+// What the Windows console and terminal hosts share: one rule for what the
+// console is.
+#pragma once
+
+#include <windows.h>
+
+namespace host {
+
+// A standard handle is the console when GetConsoleMode accepts it; _isatty
+// would count the null device as a terminal.
+bool isConsole(HANDLE handle);
+
+}  // namespace host
