@@ -5,6 +5,7 @@
 // then finishes the character it was writing and resets the colours before
 // it ends.  SIGPIPE is ignored: EPIPE tells the writer that the reader has
 // gone, and the program ends with its own status instead of being killed.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -105,6 +106,25 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
     return result;
   }
   return result;
+}
+
+InputFile::InputFile(const std::string& name) {
+  descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor_ < 0) reason_ = std::strerror(errno);
+}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+ReadResult InputFile::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
+    if (count > 0) return {static_cast<std::size_t>(count), ReadStatus::data, {}};
+    if (count == 0) return {0, ReadStatus::end, {}};
+    if (errno != EINTR) return {0, ReadStatus::failed, std::strerror(errno)};
+    if (stopSignal != 0) return {0, ReadStatus::interrupted, {}};
+  }
 }
 
 }  // namespace host::terminal

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/terminal.h"
@@ -104,6 +106,25 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
     return result;
   }
   return result;
+}
+
+// The C library's descriptors read a file, a pipe or the console alike, and
+// give the same reasons as on POSIX.
+InputFile::InputFile(const std::string& name) {
+  descriptor_ = ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
+  if (descriptor_ < 0) reason_ = std::strerror(errno);
+}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::_close(descriptor_);
+}
+
+ReadResult InputFile::read(std::span<char> buffer) {
+  const auto wanted = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1u << 20));
+  const int count = ::_read(descriptor_, buffer.data(), wanted);
+  if (count > 0) return {static_cast<std::size_t>(count), ReadStatus::data, {}};
+  if (count == 0) return {0, ReadStatus::end, {}};
+  return {0, ReadStatus::failed, std::strerror(errno)};
 }
 
 }  // namespace host::terminal

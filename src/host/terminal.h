@@ -1,13 +1,15 @@
-// The terminal under zelvik-view: standard output, the requests to stop and
-// the locale's character set.
+// The platform under zelvik-view: the files it shows, standard output, the
+// requests to stop and the locale's character set.
 //
 // zelvik-view sees the platform only through this header; each platform has
 // its file (host_terminal_posix.cpp, host_terminal_win32.cpp), which CMake
-// picks.  The functions are for a program that writes one stream of bytes to
-// standard output and must never leave the terminal coloured.
+// picks.  The functions are for a program that reads files as they come and
+// writes one stream of bytes to standard output, and must never leave the
+// terminal coloured.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,5 +65,40 @@ enum class OnStop { interrupt, carryOn };
 // With OnStop::interrupt it stops early once a stop is requested; with
 // OnStop::carryOn (for the last bytes after a stop) it does not.
 WriteResult writeOutput(std::string_view bytes, OnStop onStop = OnStop::interrupt);
+
+enum class ReadStatus {
+  data,         // `count` bytes were read
+  end,          // the end of the file
+  interrupted,  // a stop was requested while the read waited
+  failed,       // `reason` says why
+};
+
+struct ReadResult {
+  std::size_t count = 0;
+  ReadStatus status = ReadStatus::data;
+  std::string reason;
+};
+
+// A file to show, opened for reading; a FIFO or a device is read as its
+// bytes come.
+class InputFile {
+ public:
+  // On failure isOpen() is false and reason() says why, in the system's words.
+  explicit InputFile(const std::string& name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return descriptor_ >= 0; }
+  const std::string& reason() const { return reason_; }
+
+  // The bytes the file has now, up to buffer.size(); it waits only while the
+  // file has none, as a FIFO may.
+  ReadResult read(std::span<char> buffer);
+
+ private:
+  int descriptor_ = -1;
+  std::string reason_;
+};
 
 }  // namespace host::terminal

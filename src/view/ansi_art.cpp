@@ -52,17 +52,16 @@ void AnsiArtScreen::text(std::string_view bytes) {
     sent_ = wanted_;
     brightBackground_ = brightBackground_ || background >= 8;
   }
-  for (const char byte : bytes) {
-    // A blank for 0x00, which a terminal may drop; an escape byte would start
-    // a code of its own and take the colours with it.
-    if (byte == '\0') {
-      put(' ');
-    } else if (byte == '\x1b') {
-      put('<');
-    } else {
-      put(byte);
-    }
+  // A blank for 0x00, which a terminal may drop; an escape byte would start
+  // a code of its own and take the colours with it.
+  const std::size_t start = out_.size();
+  out_ += bytes;
+  char* const end = out_.data() + out_.size();
+  for (char* at = out_.data() + start; at != end; ++at) {
+    if (*at == '\0') *at = ' ';
+    if (*at == '\x1b') *at = '<';
   }
+  size_ += bytes.size();
   column_ += bytes.size();
 }
 

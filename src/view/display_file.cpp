@@ -17,7 +17,12 @@ bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
 int hexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 // Bytes that may end a run of plain text.
-bool isSpecial(char c) { return c == '@' || c == '\r' || c == '\n' || c == '\x1a'; }
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const char c : {'@', '\r', '\n', '\x1a'}) special[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
+bool isSpecial(char c) { return kSpecial[static_cast<unsigned char>(c)]; }
 
 enum class Prefix { dead, open, colour, control };
 
@@ -76,8 +81,9 @@ bool DisplayParser::feed(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size() && !ended_) {
     if (pendingLength_ == 0 && !afterCr_) {
+      const char* const data = bytes.data();
       std::size_t end = at;
-      while (end < bytes.size() && !isSpecial(bytes[end])) ++end;
+      while (end < bytes.size() && !isSpecial(data[end])) ++end;
       if (end > at) {
         sink_.text(bytes.substr(at, end - at));
         at = end;
@@ -160,11 +166,20 @@ void TerminalScreen::text(std::string_view bytes) {
     out_ += 'm';
     sent_ = wanted_;
   }
+  // Room for the longest glyph of every byte, then cut to what was used:
+  // this loop is where a large file spends its time.
   const GlyphTable& table = glyphs(charset_);
+  const std::size_t start = out_.size();
+  out_.resize(start + bytes.size() * sizeof(Glyph::bytes));
+  char* at = out_.data() + start;
   for (const char byte : bytes) {
     const Glyph& glyph = table[static_cast<unsigned char>(byte)];
-    out_.append(glyph.bytes, glyph.length);
+    at[0] = glyph.bytes[0];
+    at[1] = glyph.bytes[1];
+    at[2] = glyph.bytes[2];
+    at += glyph.length;
   }
+  out_.resize(static_cast<std::size_t>(at - out_.data()));
   wroteAnything_ = true;
 }
 

@@ -42,41 +42,18 @@ int usageError(const std::string& what, const std::string& reason) {
   return 2;
 }
 
-// A file read block by block; a read that a stop request interrupts ends the
+using host::terminal::InputFile;
+
+// The next bytes of the file into `block`: none at its end, and none with
+// `reason` set when it cannot be read.  A stop requested meanwhile ends the
 // program through `output`.
-class InputFile {
- public:
-  explicit InputFile(const std::string& name) : file_(std::fopen(name.c_str(), "rb")) {
-    if (file_ == nullptr) reason_ = std::strerror(errno);
-  }
-  ~InputFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  bool isOpen() const { return file_ != nullptr; }
-  const std::string& reason() const { return reason_; }
-
-  // The next bytes into `block`: none at the end of the file, and none with
-  // the reason set when it cannot be read.
-  std::string_view read(char (&block)[kBlock], view::StandardOutput& output) {
-    for (;;) {
-      const std::size_t count = std::fread(block, 1, sizeof block, file_);
-      output.stopIfRequested();
-      if (count > 0 || !std::ferror(file_)) return {block, count};
-      if (errno != EINTR) {
-        reason_ = std::strerror(errno);
-        return {};
-      }
-      std::clearerr(file_);
-    }
-  }
-
- private:
-  std::FILE* file_;
-  std::string reason_;
-};
+std::string_view readBlock(InputFile& input, char (&block)[kBlock], view::StandardOutput& output,
+                           std::string& reason) {
+  const host::terminal::ReadResult result = input.read(block);
+  output.stopIfRequested();
+  if (result.status == host::terminal::ReadStatus::failed) reason = result.reason;
+  return {block, result.count};
+}
 
 // Feeds the file through the parser into `screen`, writing what it shows as
 // it goes.  Returns false when standard output failed; a file that cannot be
@@ -87,10 +64,11 @@ bool showFile(InputFile& input, const std::string& name, Screen& screen, std::st
   view::DisplayParser parser(screen);
   char block[kBlock];
   while (!parser.ended()) {
-    const std::string_view bytes = input.read(block, output);
+    std::string reason;
+    const std::string_view bytes = readBlock(input, block, output, reason);
     if (bytes.empty()) {
-      if (!input.reason().empty()) {
-        report(name, input.reason());
+      if (!reason.empty()) {
+        report(name, reason);
         readFailed = true;
       }
       break;
@@ -167,10 +145,11 @@ int picture(const std::string& name, const std::string& pictureName) {
   view::PictureInput file;
   char block[kBlock];
   for (;;) {
-    const std::string_view bytes = input.read(block, output);
+    std::string reason;
+    const std::string_view bytes = readBlock(input, block, output, reason);
     if (bytes.empty()) {
-      if (input.reason().empty()) break;
-      report(name, input.reason());
+      if (reason.empty()) break;
+      report(name, reason);
       return 1;
     }
     if (!file.feed(bytes)) break;

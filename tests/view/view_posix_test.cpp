@@ -1,0 +1,318 @@
+// zelvik-view where only a POSIX host can put it: on a pseudo-terminal that
+// the sysop interrupts, in front of a pipe whose reader goes away, on files
+// that never end, and in a locale that is not UTF-8.
+#include "view_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "view_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads what `fd` gives until `enough` bytes have come, it ends, or the time
+// is up.
+std::string readFrom(int fd, std::size_t enough, std::chrono::seconds limit = 30s) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buffer[65536];
+  while (got.size() < enough && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, enough - got.size()));
+    if (count <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(count));
+  }
+  return got;
+}
+
+// A bulletin of `lines` coloured lines, each with box and block characters.
+std::string colouredBulletin(std::size_t lines) {
+  std::string bulletin = "@X0F@CLS@\r\n";
+  for (std::size_t i = 0; i < lines; ++i)
+    bulletin += "@X1F\xDB\xDF\xDC @X2E\xB0\xB1\xB2 @X70line\xB3\xC4\r\n";
+  return bulletin;
+}
+
+// Whether `shown` is whole characters and escape sequences, none cut short.
+::testing::AssertionResult wellFormed(const std::string& shown) {
+  for (std::size_t at = 0; at < shown.size();) {
+    const auto byte = static_cast<unsigned char>(shown[at]);
+    std::size_t length = 1;
+    if (byte == 0x1b) {
+      if (at + 1 >= shown.size() || shown[at + 1] != '[')
+        return ::testing::AssertionFailure() << "ESC at " << at;
+      length = 2;
+      while (at + length < shown.size() &&
+             (std::isdigit(static_cast<unsigned char>(shown[at + length])) || shown[at + length] == ';')) {
+        ++length;
+      }
+      if (at + length >= shown.size()) return ::testing::AssertionFailure() << "sequence cut at " << at;
+      ++length;
+    } else if (byte >= 0x80) {
+      length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      if (at + length > shown.size()) return ::testing::AssertionFailure() << "character cut at " << at;
+    }
+    at += length;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---- Memory
+
+// The file is read in blocks: the peak memory does not depend on its size.
+TEST(ViewMemory, IsTheSameForAKibibyteAndAGibibyteFile) {
+  ViewDirectory dir;
+  std::string start = colouredBulletin(25);
+  start.resize(1024, ' ');
+  writeBytes(dir / "small.bbs", start);
+  writeBytes(dir / "large.bbs", start);
+  fs::resize_file(dir / "large.bbs", std::uintmax_t{1} << 30);  // the rest is a hole of 0x00
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, std::vector<std::string>{"--ansi"}}) {
+    long peak[2] = {};
+    int index = 0;
+    for (const char* name : {"small.bbs", "large.bbs"}) {
+      ViewStart view;
+      view.arguments = mode;
+      view.arguments.push_back((dir / name).string());
+      const ViewEnd end = waitForView(startView(view), 300s);
+      ASSERT_TRUE(end.ended) << name;
+      EXPECT_EQ(end.status, 0) << name;
+      peak[index++] = end.peakMemoryKiB;
+    }
+    EXPECT_LE(std::abs(peak[1] - peak[0]), 1024) << (mode.empty() ? "preview" : mode[0]) << ": " << peak[0]
+                                                 << " KiB for 1 KiB, " << peak[1] << " KiB for 1 GiB";
+  }
+}
+
+// ---- Files that do not end
+
+// zelvik-view /dev/zero | head -c 1000000: the blanks come at once, and the
+// end of the reader ends the viewer, with status 1 and no message.
+TEST(ViewEndlessInput, DevZeroThroughHeadEndsAtOnce) {
+  ViewDirectory dir;
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ViewStart view;
+  view.arguments = {"/dev/zero"};
+  view.output = pipeEnds[1];
+  view.error = error;
+  const pid_t child = startView(view);
+  ::close(pipeEnds[1]);
+  ::close(error);
+  const std::string head = readFrom(pipeEnds[0], 1000000);
+  ::close(pipeEnds[0]);
+  const ViewEnd end = waitForView(child, 30s);
+  EXPECT_EQ(head, std::string(1000000, ' '));
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(readBytes(dir / "err"), "");
+}
+
+// The 0x1A ends the file: nothing after it is waited for.  The writer of the
+// FIFO keeps it open, so only the 0x1A can end the run.
+TEST(ViewEndlessInput, StopsReadingAtTheEndOfFileByte) {
+  ViewDirectory dir;
+  const fs::path fifo = dir / "bulletin.bbs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ViewStart view;
+  view.arguments = {fifo.string()};
+  view.output = output;
+  const pid_t child = startView(view);
+  ::close(output);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string bytes = "@X1Fhi\xDB\r\n\x1a";
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const ViewEnd end = waitForView(child, 30s);
+  ::close(writer);
+  ASSERT_TRUE(end.ended) << "zelvik-view waited for more after the 0x1A";
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(readBytes(dir / "out"), "hi\xE2\x96\x88\n");
+}
+
+// A reader that has gone before anything was read: status 1, no message,
+// not a death by SIGPIPE.
+TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
+  ViewDirectory dir;
+  writeBytes(dir / "bulletin.bbs", colouredBulletin(10000));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (const char* mode : {"--plain", "--ansi"}) {
+    ViewStart view;
+    view.arguments = {mode, (dir / "bulletin.bbs").string()};
+    view.output = pipeEnds[1];
+    view.error = error;
+    const ViewEnd end = waitForView(startView(view), 30s);
+    ASSERT_TRUE(end.ended) << mode;
+    EXPECT_EQ(end.signal, 0) << mode;
+    EXPECT_EQ(end.status, 1) << mode;
+  }
+  ::close(pipeEnds[1]);
+  ::close(error);
+  EXPECT_EQ(readBytes(dir / "err"), "");
+}
+
+// ---- Stopped on a terminal
+
+// The sysop's terminal: a pseudo-terminal whose other end the test reads.  It
+// passes bytes through as written and does not echo, so that what the test
+// reads is what zelvik-view wrote; a break key does not throw away output
+// already written.
+class Terminal {
+ public:
+  Terminal() {
+    termios settings{};
+    ::cfmakeraw(&settings);
+    settings.c_lflag |= ISIG | NOFLSH;
+    settings.c_cc[VINTR] = 3;
+    settings.c_cc[VMIN] = 1;
+    if (::openpty(&master_, &slave_, nullptr, &settings, nullptr) != 0) throw std::runtime_error("openpty");
+  }
+  ~Terminal() {
+    ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  int master() const { return master_; }
+  // Starts zelvik-view with the terminal as its own, then lets go of it, so
+  // that the master end reads its end when the program has gone.
+  pid_t start(ViewStart view) {
+    view.output = slave_;
+    view.terminal = true;
+    const pid_t child = startView(view);
+    ::close(slave_);
+    slave_ = -1;
+    return child;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+struct Stop {
+  const char* name;
+  int signal;
+  bool typed;  // Ctrl-C typed on the terminal, or the signal sent by kill
+};
+
+class ViewStopped : public testing::TestWithParam<Stop> {};
+
+TEST_P(ViewStopped, FinishesTheCharacterResetsTheColoursAndEndsByTheSignal) {
+  ViewDirectory dir;
+  writeBytes(dir / "bulletin.bbs", colouredBulletin(200000));
+  Terminal terminal;
+  ViewStart view;
+  view.arguments = {(dir / "bulletin.bbs").string()};
+  const pid_t child = terminal.start(view);
+  std::string shown = readFrom(terminal.master(), 65536);
+  ASSERT_EQ(shown.size(), 65536u) << "zelvik-view showed too little";
+  if (GetParam().typed) {
+    ASSERT_EQ(::write(terminal.master(), "\x03", 1), 1);
+  } else {
+    ::kill(child, GetParam().signal);
+  }
+  shown += readFrom(terminal.master(), std::string::npos);
+  const ViewEnd end = waitForView(child, 30s);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, GetParam().signal);
+  EXPECT_NE(shown.find("\x1b[97;44m\xE2\x96\x88"), std::string::npos) << "no colour was shown";
+  EXPECT_LT(shown.size(), colouredBulletin(200000).size()) << "the whole bulletin was shown";
+  EXPECT_TRUE(wellFormed(shown));
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\x1b[0m")
+      << testing::PrintToString(shown.substr(shown.size() - 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewStopped,
+                         testing::Values(Stop{"ctrl_c_typed", SIGINT, true}, Stop{"sigterm", SIGTERM, false},
+                                         Stop{"sighup", SIGHUP, false}),
+                         [](const testing::TestParamInfo<Stop>& stop) { return stop.param.name; });
+
+// Started with nohup, a hangup does not stop it.
+TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
+  ViewDirectory dir;
+  const std::string bulletin = colouredBulletin(20000);
+  writeBytes(dir / "bulletin.bbs", bulletin);
+  Terminal terminal;
+  ViewStart view;
+  view.arguments = {"--plain", (dir / "bulletin.bbs").string()};
+  view.ignoreHangup = true;
+  const pid_t child = terminal.start(view);
+  std::string shown = readFrom(terminal.master(), 4096);
+  ::kill(child, SIGHUP);
+  shown += readFrom(terminal.master(), std::string::npos);
+  const ViewEnd end = waitForView(child, 30s);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.status, 0);
+  // A blank top line, then 31 bytes a line: 3 + 3 + 2 characters of 3 bytes,
+  // 2 blanks, "line" and the line end.
+  EXPECT_EQ(shown.size(), 1 + 20000u * 31);
+}
+
+// ---- The locale's character set
+
+TEST(ViewLocale, ShowsAsciiStandInsUnlessTheLocaleIsUtf8) {
+  ViewDirectory dir;
+  writeBytes(dir / "good.bbs", "@X1Fhi\xDB\xC4\x82\r\n");
+  const struct {
+    const char* lang;
+    std::vector<std::string> environment;
+    std::string shown;
+  } cases[] = {
+      {"C", {}, "hi#-e\n"},
+      {"POSIX", {}, "hi#-e\n"},
+      {"C.UTF-8", {}, "hi\xE2\x96\x88\xE2\x94\x80\xC3\xA9\n"},
+      {"C.UTF-8", {"LC_ALL=C"}, "hi#-e\n"},
+      {"C.UTF-8", {"LC_CTYPE=C"}, "hi#-e\n"},
+      {"C", {"LC_CTYPE=C.UTF-8"}, "hi\xE2\x96\x88\xE2\x94\x80\xC3\xA9\n"},
+  };
+  for (const auto& entry : cases) {
+    const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ViewStart view;
+    view.arguments = {(dir / "good.bbs").string()};
+    view.output = output;
+    view.lang = entry.lang;
+    view.environment = entry.environment;
+    const ViewEnd end = waitForView(startView(view));
+    ::close(output);
+    const std::string where = std::string("LANG=") + entry.lang + (entry.environment.empty() ? "" : " ") +
+                              (entry.environment.empty() ? "" : entry.environment[0]);
+    EXPECT_EQ(end.status, 0) << where;
+    EXPECT_EQ(readBytes(dir / "out"), entry.shown) << where;
+  }
+}
+
+// On a terminal in the C locale the colours stay and the characters are ASCII.
+TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
+  ViewDirectory dir;
+  writeBytes(dir / "good.bbs", "@X1Fhi\xDB\r\n");
+  Terminal terminal;
+  ViewStart view;
+  view.arguments = {(dir / "good.bbs").string()};
+  view.lang = "C";
+  const pid_t child = terminal.start(view);
+  const std::string shown = readFrom(terminal.master(), std::string::npos);
+  const ViewEnd end = waitForView(child, 30s);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(shown, "\x1b[97;44mhi#\x1b[0m\n");
+}
+
+}  // namespace
