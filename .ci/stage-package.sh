@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
-.ci/need cmake make g++ lintian man-db dpkg-dev file
+.ci/need cmake make g++ lintian man-db dpkg-dev file libansilove-dev
 
 fail() {
   echo "package: $*" >&2
@@ -28,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 build=${ZELVIK_PACKAGE_BUILD:-build/package}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON -DZELVIK_PNG=ON >/dev/null
 cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
 rm -f "$build"/zelvik_*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
@@ -44,7 +44,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "Maintainer: $(field Maintainer)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
-field Depends | grep -q '^libc6 (>= ' || fail "Depends has no libc6: $(field Depends)"
+for library in libc6 libansilove1; do
+  field Depends | grep -Eq "(^|, )$library \(>= " || fail "Depends has no $library: $(field Depends)"
+done
 
 # The contents: stripped programs, pages compressed without name or time.
 mkdir "$work/deb"
@@ -81,6 +83,11 @@ printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulle
 cmp "$work/board/EDITORS.BBS" tests/fixtures/example-bulletin.bbs || fail "example board: wrong bulletin"
 /usr/bin/zelvik-view --plain "$work/board/EDITORS.BBS" >"$work/view" || fail "zelvik-view failed"
 grep -q 'Callers By Editor' "$work/view" || fail "zelvik-view shows no title"
+/usr/bin/zelvik-view --png "$work/view.png" "$work/board/EDITORS.BBS" || fail "zelvik-view --png failed"
+[ "$(file -b "$work/view.png")" = "PNG image data, 640 x 128, 4-bit colormap, non-interlaced" ] ||
+  fail "zelvik-view --png drew $(file -b "$work/view.png")"
+/usr/bin/zelvik-view --ansi "$work/board/EDITORS.BBS" >"$work/view.ans" || fail "zelvik-view --ansi failed"
+tail -c 129 "$work/view.ans" | head -c 8 | grep -q "SAUCE00" || fail "zelvik-view --ansi wrote no SAUCE record"
 
 # A failed run, as a scheduler sees it: no key wait, the error's status.
 mkdir "$work/empty"

@@ -57,10 +57,14 @@ each editor (no default, line, full-screen) and writes a colour bulletin
 display file (.BBS) that the board shows its callers.  It is meant to run
 unattended every night, from cron or a systemd timer.
 
-zelvik-view previews a bulletin display file on a UTF-8 terminal.")
+zelvik-view shows a bulletin display file on a terminal as callers see it,
+draws it as a PNG picture, or writes it as an ANSI art file.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds every library the programs link, libansilove's for
+# zelvik-view --png included; a package build sets ZELVIK_PNG=ON, so that a
+# machine without libansilove-dev cannot build a package without pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
