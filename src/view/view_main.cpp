@@ -44,6 +44,12 @@ int usageError(const std::string& what, const std::string& reason) {
 
 using host::terminal::InputFile;
 
+// Whether the file could be opened; the reason is reported when not.
+bool opened(const InputFile& input, const std::string& name) {
+  if (!input.isOpen()) report(name, input.reason());
+  return input.isOpen();
+}
+
 // The next bytes of the file into `block`: none at its end, and none with
 // `reason` set when it cannot be read.  A stop requested meanwhile ends the
 // program through `output`.
@@ -103,8 +109,7 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
   std::string shown;
   for (const std::string& name : names) {
     InputFile input(name);
-    if (!input.isOpen()) {
-      report(name, input.reason());
+    if (!opened(input, name)) {
       status = 1;
       continue;
     }
@@ -122,10 +127,7 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
 int ansiArt(const std::string& name) {
   view::StandardOutput output(view::Encoding::singleByte, true);
   InputFile input(name);
-  if (!input.isOpen()) {
-    report(name, input.reason());
-    return 1;
-  }
+  if (!opened(input, name)) return 1;
   std::string art;
   view::AnsiArtScreen screen(art);
   bool readFailed = false;
@@ -138,10 +140,7 @@ int ansiArt(const std::string& name) {
 int picture(const std::string& name, const std::string& pictureName) {
   view::StandardOutput output(view::Encoding::singleByte, false);
   InputFile input(name);
-  if (!input.isOpen()) {
-    report(name, input.reason());
-    return 1;
-  }
+  if (!opened(input, name)) return 1;
   view::PictureInput file;
   char block[kBlock];
   for (;;) {
