@@ -3,6 +3,9 @@
 // screen.
 #pragma once
 
+#include <span>
+
+#include "host/host.h"
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
@@ -11,6 +14,8 @@ class TextOutputFile;
 // The eight lines into a file already open.
 void writeBulletinLines(TextOutputFile& out, const EditorTally& tally);
 
-// bulletinBase + ".BBS", created or replaced.  Raises what opening, writing
-// and closing the file can raise.
-void writeBulletin(const RunConfig& config, const EditorTally& tally);
+// bulletinBase + ".BBS", created or replaced, unless the name leads to one of
+// the files `inputs` the run has read.  Raises what opening, writing and
+// closing the file can raise.
+void writeBulletin(const RunConfig& config, const EditorTally& tally,
+                   std::span<const host::FileId> inputs = {});

@@ -4,7 +4,10 @@
 // only when standard output is one, so that a redirected run gets plain bytes.
 // Ctrl-C and Ctrl-\ are ignored for the run, as the break setting is switched
 // off; the key wait reads one raw key with the terminal's own settings put
-// back exactly afterwards.
+// back exactly afterwards.  SIGPIPE and SIGXFSZ are ignored too: a standard
+// output whose reader has gone then loses its bytes, as a console's lost
+// bytes are lost, and a bulletin write past a file-size limit fails with
+// EFBIG, a full disk like any other, instead of ending the run unreported.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "host/host.h"
@@ -23,8 +27,9 @@ namespace {
 bool inputIsConsole = false;
 bool outputIsConsole = false;
 bool coloured = false;
-struct sigaction savedInterrupt {};
-struct sigaction savedQuit {};
+// The signals ignored for the run, and what they were before it.
+constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+struct sigaction saved[std::size(kIgnored)]{};
 
 // PC text colours 0 to 15 as ANSI foreground codes; backgrounds are 10 more.
 constexpr int kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
@@ -48,8 +53,7 @@ void startConsole() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &savedInterrupt);
-  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &ignore, &saved[i]);
   inputIsConsole = ::isatty(STDIN_FILENO) == 1;
   outputIsConsole = ::isatty(STDOUT_FILENO) == 1;
 }
@@ -102,8 +106,7 @@ void waitForKey() {
 
 void restoreConsole() {
   if (coloured) writeAllOut("\x1b[0m");
-  ::sigaction(SIGINT, &savedInterrupt, nullptr);
-  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &saved[i], nullptr);
 }
 
 void exitProcess(int status) { std::_Exit(status); }

@@ -42,7 +42,9 @@ std::string checkedHostName(std::string_view name, FileRole role, Location locat
   if (hostName.error != host::FileError::none) {
     raiseFileError(role, FileStep::open, hostName.error, location);
   }
-  if (host::absoluteName(name).size() > kLongestAbsoluteName) {
+  // A current directory too long for the system to name is longer still.
+  const std::optional<std::string> absolute = host::absoluteName(name);
+  if (!absolute || absolute->size() > kLongestAbsoluteName) {
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }
   return hostName.path;

@@ -8,9 +8,10 @@ RunConfig loadRunConfig() {
   if (opened.error != host::FileError::none) {
     raiseFileError(FileRole::config, FileStep::open, opened.error, Location::openConfig);
   }
+  RunConfig config;
+  config.file = opened.file.id();
   TextInputFile input{std::move(opened.file)};
   readTextLine(input);
-  RunConfig config;
   config.userFilePrefix = readTextLine(input);
   config.bulletinBase = readTextLine(input);
   const host::FileError closed = host::closeFile(input.file());

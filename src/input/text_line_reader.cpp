@@ -23,9 +23,10 @@ bool endsARun(unsigned char byte) { return byte == kCr || byte == kLf || byte ==
 
 }  // namespace
 
-TextInputFile TextInputFile::fromBytes(std::string bytes) {
+TextInputFile TextInputFile::fromBytes(std::string bytes, std::uint64_t mostLineInput) {
   TextInputFile input{host::File{}};
   input.buffer_ = std::move(bytes);
+  input.mostLineInput_ = mostLineInput;
   return input;
 }
 
@@ -56,10 +57,15 @@ std::string readTextLine(TextInputFile& input) {
   if (!input.peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
 
   std::string line;
-  bool afterTextLf = false;  // the byte just taken was an LF kept in this line
-  auto keep = [&line](const char* bytes, std::size_t count) {
-    if (line.size() + count > kLongestLine)
+  std::uint64_t dropped = 0;  // NUL bytes of this line
+  bool afterTextLf = false;   // the byte just taken was an LF kept in this line
+  auto refuseBeyond = [&](std::uint64_t kept) {
+    if (kept > kLongestLine || kept + dropped > input.mostLineInput_) {
       raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    }
+  };
+  auto keep = [&](const char* bytes, std::size_t count) {
+    refuseBeyond(line.size() + count);
     line.append(bytes, count);
   };
   while (input.peek(byte)) {
@@ -81,6 +87,8 @@ std::string readTextLine(TextInputFile& input) {
     std::size_t end = at;
     if (byte == kNul) {
       while (end < buffer.size() && buffer[end] == '\0') ++end;
+      dropped += end - at;
+      refuseBeyond(line.size());
     } else {
       while (end < buffer.size() && !endsARun(static_cast<unsigned char>(buffer[end]))) ++end;
       keep(&buffer[at], end - at);

@@ -51,6 +51,9 @@ UserFileReader openUserFile(const RunConfig& config) {
     raiseFileError(FileRole::userFile, FileStep::transfer, length.error, Location::lengthUserFile,
                    reader.file.isDevice());
   }
+  // Past the count that DOS held the length in, no number in the bulletin
+  // would be right: stop before the scan instead.
+  if (length.length > kLongestUserFile) raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile);
   reader.recordCount = length.length / kUserRecordSize;
   return reader;
 }

@@ -1,5 +1,7 @@
 #include "run/run_sequence.h"
 
+#include <array>
+
 #include "bulletin/bulletin_writer.h"
 #include "host/host.h"
 #include "input/user_file.h"
@@ -12,13 +14,15 @@ constexpr int kYellow = 14;
 
 }  // namespace
 
-void scanUserFile(const RunConfig& config, EditorTally& tally) {
+host::FileId scanUserFile(const RunConfig& config, EditorTally& tally) {
   UserFileReader reader = openUserFile(config);
+  const host::FileId userFile = reader.file.id();
   tally.recordCount = static_cast<float>(reader.recordCount);
   for (std::uint64_t k = 1; k <= reader.recordCount; ++k) {
     tallyRecord(tally, editorPreference(readUserRecord(reader, k)));
   }
   closeUserFile(reader);
+  return userFile;
 }
 
 void runSequence() {
@@ -28,8 +32,9 @@ void runSequence() {
 
   const RunConfig config = loadRunConfig();
   EditorTally tally;
-  scanUserFile(config, tally);
-  // The bulletin is touched only once every number it shows is known.
+  const host::FileId userFile = scanUserFile(config, tally);
+  // The bulletin is touched only once every number it shows is known, and
+  // never when its name leads to a file the run has read.
   finishTally(tally);
-  writeBulletin(config, tally);
+  writeBulletin(config, tally, std::array{config.file, userFile});
 }
