@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "failure/failure_detail.h"
 #include "input/file_names.h"
 
 using host::FileError;
@@ -16,7 +17,7 @@ TextOutputFile::~TextOutputFile() {
   static_cast<void>(host::closeFile(file_));
 }
 
-void TextOutputFile::open(std::string_view path, std::span<const host::FileId> inputs) {
+void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   const std::string hostPath = checkedHostName(path, FileRole::bulletin, Location::nameBulletin);
   host::OpenResult opened = host::openFile(hostPath, host::Access::write);
   if (opened.error == FileError::notFound) {
@@ -28,9 +29,10 @@ void TextOutputFile::open(std::string_view path, std::span<const host::FileId> i
   if (opened.error != FileError::none) {
     raiseFileError(FileRole::bulletin, FileStep::open, opened.error, Location::openBulletin);
   }
-  for (const host::FileId& input : inputs) {
-    if (host::sameFile(opened.file.id(), input)) {
+  for (const InputFile& input : inputs) {
+    if (host::sameFile(opened.file.id(), input.id)) {
       static_cast<void>(host::closeFile(opened.file));
+      noteReason("is the same file as ", input.name);
       raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
     }
   }

@@ -10,6 +10,12 @@
 
 #include "host/host.h"
 
+// A file the run reads, which the output file must never turn out to be.
+struct InputFile {
+  host::FileId id;
+  std::string_view name;
+};
+
 class TextOutputFile {
  public:
   TextOutputFile() = default;
@@ -25,7 +31,7 @@ class TextOutputFile {
   // denied", "Path/File access error" or "Too many files"; "Path/File access
   // error" too when the name leads to one of the files `inputs` (a link to
   // a file the run reads), which is then left alone.
-  void open(std::string_view path, std::span<const host::FileId> inputs = {});
+  void open(std::string_view path, std::span<const InputFile> inputs = {});
   void write(std::string_view text);
   void writeLine(std::string_view text);
   // Writes out the rest and closes; nothing is appended.  A disk file that

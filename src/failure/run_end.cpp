@@ -1,5 +1,6 @@
 #include "failure/run_end.h"
 
+#include "failure/failure_detail.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
 #include "host/host.h"
@@ -14,6 +15,8 @@ void startRun() {
 void endRunWithError(const RunTimeError& error) {
   const FailureReport report(error);
   host::writeStandardOutput(report.text());
+  // On a screen it shares with the report the line would only repeat it.
+  if (!host::standardErrorSharesTheConsole()) host::writeStandardError(failureDetail(error));
   endRun(static_cast<std::uint16_t>(error.errorNumber));
 }
 

@@ -8,7 +8,8 @@
 // off for the run, the console found out.
 void startRun();
 
-// Writes the failure report to standard output and ends the run with the
+// Writes the failure report to standard output and the detail line to
+// standard error (unless that is the same screen), and ends the run with the
 // error's number as the exit status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
 

@@ -165,6 +165,12 @@ FileError truncateToZero(const File& file);
 // Closes the file and reports what the system said; the File is empty after.
 FileError closeFile(File& file);
 
+// Why the latest file operation that failed did, in the system's own words
+// ("Permission denied", "No space left on device": strerror on POSIX, the
+// system's message on Windows), or why the rules above refused the file.
+// Needs no memory, so that a run out of memory can say so too.
+std::string_view lastFailureReason();
+
 // --- Console and process ---------------------------------------------------
 
 // The start of a run: break keys ignored, and the signals a closed output
@@ -184,6 +190,13 @@ void writeColouredLine(std::string_view text, int foreground, int background);
 
 // Bytes to standard output as they are, unbuffered; the result is not checked.
 void writeStandardOutput(std::string_view bytes);
+
+// Whether standard error shows on the same console as standard output, so
+// that a line there would stand on the sysop's screen beside the report.
+bool standardErrorSharesTheConsole();
+
+// Bytes to standard error as they are; the result is not checked.
+void writeStandardError(std::string_view bytes);
 
 // Pauses briefly, discards the keys typed so far and waits for one key press,
 // which is not shown.  Returns when the console goes away too.

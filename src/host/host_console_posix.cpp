@@ -9,6 +9,7 @@
 // bytes are lost, and a bulletin write past a file-size limit fails with
 // EFBIG, a full disk like any other, instead of ending the run unreported.
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,9 +35,9 @@ struct sigaction saved[std::size(kIgnored)]{};
 // PC text colours 0 to 15 as ANSI foreground codes; backgrounds are 10 more.
 constexpr int kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
-void writeAllOut(std::string_view bytes) {
+void writeAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
     if (count <= 0) return;  // nothing is checked on the console: a lost byte is lost
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
@@ -62,7 +63,7 @@ bool standardInputIsConsole() { return inputIsConsole; }
 bool standardOutputIsConsole() { return outputIsConsole; }
 
 void clearScreen() {
-  if (outputIsConsole) writeAllOut("\x1b[2J\x1b[H");
+  if (outputIsConsole) writeAll(STDOUT_FILENO, "\x1b[2J\x1b[H");
 }
 
 void writeColouredLine(std::string_view text, int foreground, int background) {
@@ -74,10 +75,19 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   }
   line += text;
   line += "\r\n";
-  writeAllOut(line);
+  writeAll(STDOUT_FILENO, line);
 }
 
-void writeStandardOutput(std::string_view bytes) { writeAllOut(bytes); }
+void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+bool standardErrorSharesTheConsole() {
+  struct stat output {};
+  struct stat error {};
+  return outputIsConsole && ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+         ::fstat(STDERR_FILENO, &error) == 0 && output.st_rdev == error.st_rdev;
+}
+
+void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 void waitForKey() {
   termios saved{};
@@ -105,7 +115,7 @@ void waitForKey() {
 }
 
 void restoreConsole() {
-  if (coloured) writeAllOut("\x1b[0m");
+  if (coloured) writeAll(STDOUT_FILENO, "\x1b[0m");
   for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &saved[i], nullptr);
 }
 

@@ -12,14 +12,21 @@ namespace host {
 
 namespace {
 
+long lastSystemError = 0;
+std::string_view lastRefusal;
+
 OpenResult checked(native::Opened opened, Access access) {
   if (opened.error != FileError::none) return {File{}, opened.error};
   const native::Status status = native::status(opened.handle);
   FileError refusal = status.error;
   if (refusal == FileError::none) {
     const bool markBinds = access != Access::read && status.kind == FileKind::regular && !opened.created;
-    if (status.kind == FileKind::directory || (markBinds && status.readOnlyMark)) {
+    if (status.kind == FileKind::directory) {
       refusal = FileError::accessDenied;
+      native::noteRefusal("Is a directory");
+    } else if (markBinds && status.readOnlyMark) {
+      refusal = FileError::accessDenied;
+      native::noteRefusal("Marked read-only, for every user");
     }
   }
   if (refusal != FileError::none) {
@@ -58,5 +65,16 @@ OpenResult createFile(const std::string& path) {
 }
 
 FileError closeFile(File& file) { return native::close(file.release()); }
+
+std::string_view lastFailureReason() {
+  return lastRefusal.empty() ? native::systemMessage(lastSystemError) : lastRefusal;
+}
+
+void native::noteSystemError(long code) {
+  lastSystemError = code;
+  lastRefusal = {};
+}
+
+void native::noteRefusal(std::string_view reason) { lastRefusal = reason; }
 
 }  // namespace host

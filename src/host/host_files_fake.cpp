@@ -97,6 +97,9 @@ FileError close(std::intptr_t handle) {
   return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
 }
 
+// The in-memory host's failures are the test's own.
+std::string_view systemMessage(long) { return "a fault the test planned"; }
+
 }  // namespace native
 
 HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "host/host_native.h"
@@ -25,8 +26,9 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// errno in the words of the failure rules.
+// errno in the words of the failure rules, kept for the sysop's detail line.
 FileError fromErrno(int error, const std::string& path) {
+  native::noteSystemError(error);
   switch (error) {
     case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
     case ENOTDIR: return FileError::pathNotFound;
@@ -117,12 +119,17 @@ FileError close(std::intptr_t handle) {
   return FileError::none;
 }
 
+// strerror in the C locale the program runs in: plain ASCII, and a text of
+// the C library's own, so no memory is taken.
+std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
+
 }  // namespace native
 
 HostName hostName(std::string_view name) {
   // No drives here: "C:name" would need drive C's current directory, and
   // "C:\dir" names a directory that cannot exist.
   if (hasDriveLetter(name)) {
+    native::noteRefusal("starts with a drive letter, and this system has no drives");
     return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
   }
   std::string path(name);

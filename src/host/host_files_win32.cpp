@@ -48,6 +48,7 @@ bool driveExists(char letter) {
 
 // GetLastError in the words of the failure rules.
 FileError fromError(DWORD error, std::string_view path) {
+  native::noteSystemError(static_cast<long>(error));
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return FileError::notFound;
     case ERROR_PATH_NOT_FOUND:
@@ -142,10 +143,29 @@ FileError close(std::intptr_t native) {
   return FileError::none;
 }
 
+// The system's message in English where the system has it, so that the
+// detail line is plain ASCII; into a buffer of its own, as memory may be gone.
+std::string_view systemMessage(long code) {
+  static char message[512];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const auto id = static_cast<DWORD>(code);
+  DWORD length = ::FormatMessageA(flags, nullptr, id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
+                                  sizeof message, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, id, 0, message, sizeof message, nullptr);
+  // Without its line end and closing full stop, like strerror's texts.
+  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
+                        message[length - 1] == ' ' || message[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "Unknown error";
+  return {message, length};
+}
+
 }  // namespace native
 
 HostName hostName(std::string_view name) {
   if (hasDriveLetter(name) && !driveExists(name[0])) {
+    native::noteRefusal("names a drive this system does not have");
     return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
   }
   std::string path(name);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -30,5 +31,12 @@ struct Status {
 Status status(std::intptr_t handle);
 
 FileError close(std::intptr_t handle);
+
+// Every failure a host meets is noted, for lastFailureReason: the system's
+// own code, or the words of a rule that refused the file.
+void noteSystemError(long code);
+void noteRefusal(std::string_view reason);
+// The system's words for a code it gave.
+std::string_view systemMessage(long code);
 
 }  // namespace host::native

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "failure/failure_detail.h"
 #include "failure/file_errors.h"
 
 namespace {
@@ -60,7 +61,12 @@ std::string readTextLine(TextInputFile& input) {
   std::uint64_t dropped = 0;  // NUL bytes of this line
   bool afterTextLf = false;   // the byte just taken was an LF kept in this line
   auto refuseBeyond = [&](std::uint64_t kept) {
-    if (kept > kLongestLine || kept + dropped > input.mostLineInput_) {
+    if (kept > kLongestLine) {
+      noteReason("is longer than 32,767 bytes");
+      raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    }
+    if (kept + dropped > input.mostLineInput_) {
+      noteReason("runs on past 4 GiB without a line end");
       raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
     }
   };

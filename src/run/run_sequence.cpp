@@ -1,7 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <array>
-
 #include "bulletin/bulletin_writer.h"
 #include "host/host.h"
 #include "input/user_file.h"
@@ -36,5 +34,7 @@ void runSequence() {
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read.
   finishTally(tally);
-  writeBulletin(config, tally, std::array{config.file, userFile});
+  const std::string userFileName = config.userFilePrefix + kUserFileName;
+  const InputFile inputs[] = {{config.file, kConfigName}, {userFile, userFileName}};
+  writeBulletin(config, tally, inputs);
 }
