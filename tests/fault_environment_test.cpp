@@ -294,11 +294,14 @@ TEST(LongUserFile, OneByteShortOfTwoGibibytesIsCountedWhole) {
 const std::string kOutOfMemory = "\r\nOut of memory in module ZELVIK10 at address 0E4B:0230\r\n";
 
 // Whatever part of the banner was shown before memory ran out, then the
-// report; or, before the banner, nothing at all.
+// report and its detail line; or, before the banner, nothing at all.
 bool isOutOfMemory(const RunResult& run) {
   const std::string title = "Zelvik v1.0\r\n";
-  return run.status == 7 && (run.output == "" || run.output == kOutOfMemory ||
-                             run.output == title + kOutOfMemory || run.output == bannerText() + kOutOfMemory);
+  if (run.status != 7) return false;
+  if (run.output == "") return run.errors == "";
+  return (run.output == kOutOfMemory || run.output == title + kOutOfMemory ||
+          run.output == bannerText() + kOutOfMemory) &&
+         run.errors == "zelvik: the system has no memory left for the run\n";
 }
 
 rlim_t addressSpace = 0;
@@ -360,7 +363,7 @@ TEST(TooLittleMemory, IsOutOfMemoryWhereverAnAllocationFails) {
     const RunResult run = runZelvik(dir.path(), {{}, failFromAllocation});
     if (run.status == 0) break;  // the run needs fewer allocations than this
     EXPECT_TRUE(isOutOfMemory(run)) << "allocation " << failAt << ": status " << run.status << ", "
-                                    << run.output;
+                                    << run.output << run.errors;
     if (run.output == bannerText() + kOutOfMemory) ++afterTheBanner;
   }
   EXPECT_GT(afterTheBanner, 0) << "no allocation after the banner failed";
