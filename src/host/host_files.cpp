@@ -66,6 +66,20 @@ OpenResult createFile(const std::string& path) {
 
 FileError closeFile(File& file) { return native::close(file.release()); }
 
+HostName native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
+  // "C:name" needs drive C's current directory; "C:\dir" names a directory
+  // that cannot exist without the drive.
+  if (missingDrive) {
+    noteRefusal(why);
+    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
+  }
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '/' || c == '\\') c = separator;
+  }
+  return {path, FileError::none};
+}
+
 std::string_view lastFailureReason() {
   return lastRefusal.empty() ? native::systemMessage(lastSystemError) : lastRefusal;
 }

@@ -125,18 +125,10 @@ std::string_view systemMessage(long code) { return std::strerror(static_cast<int
 
 }  // namespace native
 
+// No drives here at all.
 HostName hostName(std::string_view name) {
-  // No drives here: "C:name" would need drive C's current directory, and
-  // "C:\dir" names a directory that cannot exist.
-  if (hasDriveLetter(name)) {
-    native::noteRefusal("starts with a drive letter, and this system has no drives");
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
-  }
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return {path, FileError::none};
+  return native::nameFor(name, '/', hasDriveLetter(name),
+                         "starts with a drive letter, and this system has no drives");
 }
 
 std::optional<std::string> absoluteName(std::string_view name) {

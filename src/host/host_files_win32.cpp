@@ -164,15 +164,8 @@ std::string_view systemMessage(long code) {
 }  // namespace native
 
 HostName hostName(std::string_view name) {
-  if (hasDriveLetter(name) && !driveExists(name[0])) {
-    native::noteRefusal("names a drive this system does not have");
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
-  }
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return {path, FileError::none};
+  return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),
+                         "names a drive this system does not have");
 }
 
 std::optional<std::string> absoluteName(std::string_view name) {

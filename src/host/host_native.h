@@ -32,6 +32,10 @@ Status status(std::intptr_t handle);
 
 FileError close(std::intptr_t handle);
 
+// `name` with every separator made `separator`, unless it starts with a
+// drive this host does not have: then refused, for `why`.
+HostName nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
+
 // Every failure a host meets is noted, for lastFailureReason: the system's
 // own code, or the words of a rule that refused the file.
 void noteSystemError(long code);
