@@ -29,7 +29,7 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
     std::size_t written;
     std::vector<std::size_t> calls;
   } kCases[] = {
-      {0, {0}},  // opened and closed: one empty write-out, which empties the file
+      {0, {}},  // opened and closed: nothing to write; the cut alone empties the file
       {511, {511}}, {512, {512}}, {513, {512, 1}}, {1025, {512, 512, 1}},
   };
   for (const auto& c : kCases) {
