@@ -8,7 +8,8 @@
 # fails.  The board's user is a system user made here.  Everything installed
 # or made is removed again, and the stage refuses to start where it would
 # overwrite a Zelvik of the machine's own.  Runs as root.
-# ZELVIK_INSTALL_BUILD names the build directory (default build/install).
+# ZELVIK_INSTALL_BUILD names the directory of its two builds (default
+# build/install): local/ for /usr/local, deb/ for the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -56,12 +57,18 @@ trap cleanup EXIT
 useradd --system --user-group --home-dir /nonexistent --no-create-home --shell /usr/sbin/nologin "$user"
 made_user=yes
 
+# Built as the README builds them: the package's build is configured for
+# /usr, since the programs name their files as configured.
 build=${ZELVIK_INSTALL_BUILD:-build/install}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON >/dev/null
-cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
+for kind in local deb; do
+  prefix=()
+  [ "$kind" = local ] || prefix=(-DCMAKE_INSTALL_PREFIX=/usr)
+  cmake -S . -B "$build/$kind" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON "${prefix[@]}" >/dev/null
+  cmake --build "$build/$kind" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
+done
 
 # A prefix given only at install time reaches the scheduler files too.
-DESTDIR="$work/opt" cmake --install "$build" --prefix /opt/zelvik >/dev/null
+DESTDIR="$work/opt" cmake --install "$build/local" --prefix /opt/zelvik >/dev/null
 contrib=$work/opt/opt/zelvik/share/doc/zelvik/contrib
 grep -q '$(/opt/zelvik/bin/zelvik </dev/null)' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line does not name /opt/zelvik/bin/zelvik"
 grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "--prefix /opt/zelvik: ExecStart names another program"
@@ -69,9 +76,9 @@ grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "-
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
 # environment Debian's cron gives it.  Standard output and standard error go
 # into the mail ($work/mail), as cron mails them.
-cron_env=(runuser -u "$user" -- env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/nonexistent LOGNAME="$user")
 as_cron() {
-  "${cron_env[@]}" /bin/sh -c "$1" </dev/null >"$work/mail" 2>&1
+  runuser -u "$user" -- env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/nonexistent LOGNAME="$user" \
+    /bin/sh -c "$1" </dev/null >"$work/mail" 2>&1
 }
 
 # The checks of one install, whose programs are in $1/bin and whose
@@ -114,13 +121,13 @@ check_install() {
   [ "$(stat -c %U "$board/gen/EDITORS.BBS")" = "$user" ] || fail "$prefix: the bulletin is not the board's user's"
 
   # A first run by hand as root leaves a bulletin of root's; the board's
-  # user's next run fails on it and mails its status and the failure line,
-  # after what Zelvik wrote to standard error.
+  # user's next run fails on it and mails the detail line (from standard
+  # error, so first), its status and the failure line.
   rm "$board/gen/EDITORS.BBS"
   (cd "$board" && "$program" </dev/null >/dev/null) || fail "$prefix: the run as root failed"
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   {
-    "${cron_env[@]}" /bin/sh -c "cd $board && $program" </dev/null 2>&1 >/dev/null || true
+    printf "zelvik: %s/gen/EDITORS.BBS: Permission denied\n" "$board"
     printf "zelvik failed with status 75\nZelvik v1.0\nCounts the board's callers by editor and writes the bulletin\n\n"
     printf "Path/File access error in module ZELVIK10 at address 0E4B:01BA\n"
   } | cmp - "$work/mail" || fail "$prefix: a root-owned bulletin: unexpected mail: $(cat "$work/mail")"
@@ -130,6 +137,10 @@ check_install() {
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   [ ! -s "$work/mail" ] || fail "$prefix: after the chown: $(cat "$work/mail")"
   cmp "$board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs || fail "$prefix: wrong bulletin after the chown"
+
+  # zelvik --help names the README this install put there.
+  "$program" --help | grep -qF "$docs/README.md" || fail "$prefix: zelvik --help names another README: $("$program" --help | tail -1)"
+  [ -f "$docs/README.md" ] || fail "$prefix: no $docs/README.md"
 
   # The manual page names only files that are there: what it names in the
   # package's documentation directory, or in that of cmake --install, this
@@ -147,7 +158,7 @@ check_install() {
 # /usr/local, with cmake --install.  A staged install first lists what it
 # puts there, so that the removal takes exactly that and the directories it
 # made.
-DESTDIR="$work/staged" cmake --install "$build" >/dev/null
+DESTDIR="$work/staged" cmake --install "$build/local" >/dev/null
 : >"$work/local-files"
 : >"$work/local-dirs"
 while read -r path; do
@@ -159,17 +170,18 @@ while read -r path; do
   fi
 done < <(cd "$work/staged" && find . -mindepth 1 | sed 's/^\.//' | sort)
 local_installed=yes
-cmake --install "$build" >/dev/null
+cmake --install "$build/local" >/dev/null
 check_install /usr/local
 remove_local
 local_installed=no
 while read -r path; do [ ! -e "$path" ] || fail "left behind: $path"; done < <(cat "$work/local-files" "$work/local-dirs")
 
-# /usr, with the Debian package built from the same build.
-rm -f "$build"/zelvik_*.deb
-(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+# /usr, with the Debian package.  A build for /usr/local makes none.
+rm -f "$build"/*/zelvik_*.deb
+! (cd "$build/local" && cpack -G DEB >/dev/null 2>&1) || fail "cpack made a package for /usr from a build for /usr/local"
+(cd "$build/deb" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 deb_installed=yes
-dpkg -i "$build/zelvik_1.0.0_amd64.deb" >/dev/null
+dpkg -i "$build/deb/zelvik_1.0.0_amd64.deb" >/dev/null
 check_install /usr
 dpkg -P zelvik >/dev/null 2>&1
 deb_installed=no

@@ -29,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 build=${ZELVIK_PACKAGE_BUILD:-build/package}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
 rm -f "$build"/zelvik_*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"

@@ -59,7 +59,8 @@ if(NOT WIN32)
   install(FILES contrib/zelvik.timer DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
 endif()
 
-# The Debian package: cpack -G DEB in a Release build.
+# The Debian package: cpack -G DEB in a Release build configured with
+# -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -83,6 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_ZELVIK_CONFIGURED_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagePrefix.cmake)
 # Modes as Debian policy asks, whatever the umask of the build.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
