@@ -42,7 +42,7 @@ deb_installed=no
 remove_local() {
   local path
   while read -r path; do rm -f "$path"; done <"$work/local-files"
-  sort -r "$work/local-dirs" | while read -r path; do rmdir "$path"; done
+  sort -r "$work/local-dirs" | while read -r path; do rmdir "$path" || echo "install: cannot remove $path" >&2; done
 }
 cleanup() {
   local status=$?
@@ -70,7 +70,7 @@ done
 # A prefix given only at install time reaches the scheduler files too.
 DESTDIR="$work/opt" cmake --install "$build/local" --prefix /opt/zelvik >/dev/null
 contrib=$work/opt/opt/zelvik/share/doc/zelvik/contrib
-grep -q '$(/opt/zelvik/bin/zelvik </dev/null)' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line does not name /opt/zelvik/bin/zelvik"
+grep -qF '$(/opt/zelvik/bin/zelvik </dev/null)' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line does not name /opt/zelvik/bin/zelvik"
 grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "--prefix /opt/zelvik: ExecStart names another program"
 
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
@@ -139,7 +139,9 @@ check_install() {
   cmp "$board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs || fail "$prefix: wrong bulletin after the chown"
 
   # zelvik --help names the README this install put there.
-  "$program" --help | grep -qF "$docs/README.md" || fail "$prefix: zelvik --help names another README: $("$program" --help | tail -1)"
+  local help
+  help=$("$program" --help) || fail "$prefix: zelvik --help failed"
+  grep -qF "$docs/README.md" <<<"$help" || fail "$prefix: zelvik --help names another README: $(tail -1 <<<"$help")"
   [ -f "$docs/README.md" ] || fail "$prefix: no $docs/README.md"
 
   # The manual page names only files that are there: what it names in the
