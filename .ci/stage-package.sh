@@ -108,11 +108,13 @@ grep -q 'Callers By Editor' "$work/view" || fail "zelvik-view shows no title"
 # A failed run, as a scheduler sees it: no key wait, the error's status.
 mkdir "$work/empty"
 status=0
-(cd "$work/empty" && /usr/bin/zelvik </dev/null >"$work/out") || status=$?
+(cd "$work/empty" && /usr/bin/zelvik </dev/null >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 53 ] || fail "no ZELVIK.CFG: status $status, not 53"
 report="File not found in module ZELVIK10 at address 0E4B:0041"
 printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n\r\n%s\r\n" "$report" |
   cmp - "$work/out" || fail "no ZELVIK.CFG: unexpected output"
+echo "zelvik: ZELVIK.CFG: No such file or directory" | cmp - "$work/err" ||
+  fail "no ZELVIK.CFG: unexpected detail line: $(cat "$work/err")"
 
 # The manual pages, from the tree and installed, render without a warning.
 for page in zelvik zelvik-view; do
