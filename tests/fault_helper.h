@@ -26,7 +26,8 @@
 namespace fault {
 
 struct WatchedRun {
-  std::string output;
+  std::string output;                   // standard output
+  std::string errors;                   // standard error
   int status = -1;                      // exit status, -1 when killed by a signal
   long peakKiB = 0;                     // peak resident memory of the run
   std::vector<std::string> openAtExit;  // what the process still held besides 0, 1 and 2 as it exited
@@ -57,7 +58,8 @@ inline std::vector<std::string> openDescriptors(pid_t process) {
 inline WatchedRun watchZelvik(const fs::path& directory, void (*beforeExec)() = nullptr) {
   WatchedRun run;
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return run;
+  int errorEnds[2];
+  if (::pipe(pipeEnds) != 0 || ::pipe(errorEnds) != 0) return run;
   const pid_t child = ::fork();
   if (child == 0) {
     ::setpgid(0, 0);
@@ -65,7 +67,7 @@ inline WatchedRun watchZelvik(const fs::path& directory, void (*beforeExec)() = 
     if (input < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
     ::dup2(input, 0);
     ::dup2(pipeEnds[1], 1);
-    ::dup2(pipeEnds[1], 2);
+    ::dup2(errorEnds[1], 2);
     // The run starts with the standard handles only, whatever the test
     // program holds, so that any other handle at its end is its own.
     ::close_range(3, ~0U, 0);
@@ -75,6 +77,7 @@ inline WatchedRun watchZelvik(const fs::path& directory, void (*beforeExec)() = 
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
+  ::close(errorEnds[1]);
   bool options = false;
   for (;;) {
     int status = 0;
@@ -97,12 +100,10 @@ inline WatchedRun watchZelvik(const fs::path& directory, void (*beforeExec)() = 
     }
     ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
-  // The end of the output comes only when no process holds the pipe any more.
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-    run.output.append(buffer, static_cast<std::size_t>(count));
-  }
+  // The end of the output comes only when no process holds the pipes any more.
+  readToTheEnd(pipeEnds[0], errorEnds[0], run.output, run.errors);
   ::close(pipeEnds[0]);
+  ::close(errorEnds[0]);
   run.leftBehind = ::kill(-child, 0) == 0;
   return run;
 }

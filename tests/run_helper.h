@@ -46,8 +46,9 @@ class RunDirectory {
 };
 
 struct RunResult {
-  std::string output;  // everything written to standard output and error
+  std::string output;  // what the run wrote to standard output
   int status = -1;     // the exit status, or -1 when the process did not exit
+  std::string errors;  // what it wrote to standard error
 };
 
 struct RunOptions {
@@ -57,11 +58,15 @@ struct RunOptions {
 };
 
 // zelvik in `directory`, standard input from the null device, standard output
-// and error caught together.  After a complete run, the bulletins it wrote are
+// and error caught apart.  After a complete run, the bulletins it wrote are
 // copied to the directory named by ZELVIK_KEEP_BULLETINS, if set, for a
 // renderer to check.
 RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
 void keepBulletins(const fs::path& directory);
+
+// POSIX: reads two pipes to their ends at once, so that neither writer can
+// stall on a full pipe while the other is read.
+void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText);
 
 // What a failed run writes: the report framed by CR LF, after the banner.
 std::string bannerText();

@@ -66,11 +66,11 @@ RunDirectory::RunDirectory() {
 
 namespace {
 
-// zelvik in `directory` with standard output and error on `output`; the
-// handle is inherited and closed here, so that the caller's pipe ends with
-// the child.
+// zelvik in `directory` with standard output on `output` and standard error
+// on `errors`; the handles are inherited, so that the caller's pipes end with
+// the child once the caller has closed its copies.
 bool startZelvik(const fs::path& directory, const std::vector<std::string>& arguments, HANDLE output,
-                 PROCESS_INFORMATION& process) {
+                 HANDLE errors, PROCESS_INFORMATION& process) {
   // The build names the program by its path on the build machine; made
   // absolute here it gains the drive that path lies on.
   const fs::path program = fs::absolute(ZELVIK_PROGRAM);
@@ -86,7 +86,7 @@ bool startZelvik(const fs::path& directory, const std::vector<std::string>& argu
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
   startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdError = errors;
   const std::wstring workingDirectory = directory.wstring();
   if (!::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         workingDirectory.c_str(), &startup, &process)) {
@@ -116,12 +116,22 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle readEnd;
   Handle writeEnd;
-  if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inherited, 0)) return {};
+  Handle errorReadEnd;
+  Handle errorWriteEnd;
+  // Standard error is read after standard output: its pipe holds far more
+  // than the one line a run writes there.
+  if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inherited, 0) ||
+      !::CreatePipe(errorReadEnd.out(), errorWriteEnd.out(), &inherited, 1 << 20)) {
+    return {};
+  }
   ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(errorReadEnd.get(), HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION process{};
-  const bool started = startZelvik(directory, options.arguments, writeEnd.get(), process);
-  // Only the child holds the write end now: the read below ends when it does.
+  const bool started =
+      startZelvik(directory, options.arguments, writeEnd.get(), errorWriteEnd.get(), process);
+  // Only the child holds the write ends now: the reads below end when it does.
   writeEnd.close();
+  errorWriteEnd.close();
   if (!started) return {};
 
   RunResult result;
@@ -129,6 +139,9 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   DWORD count = 0;
   while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
     result.output.append(buffer, count);
+  }
+  while (::ReadFile(errorReadEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    result.errors.append(buffer, count);
   }
   result.status = exitStatus(process.hProcess);
   if (result.status == 0) keepBulletins(directory);
@@ -139,9 +152,11 @@ int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile)
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle output(::CreateFileW(outputFile.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (output.get() == INVALID_HANDLE_VALUE) return -1;
+  Handle errors(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (output.get() == INVALID_HANDLE_VALUE || errors.get() == INVALID_HANDLE_VALUE) return -1;
   PROCESS_INFORMATION process{};
-  const bool started = startZelvik(directory, {}, output.get(), process);
+  const bool started = startZelvik(directory, {}, output.get(), errors.get(), process);
   output.close();
   return started ? exitStatus(process.hProcess) : -1;
 }

@@ -3,6 +3,6 @@
 
 #include "run_helper.h"
 
-// zelvik in `directory` with standard output and error into `outputFile`, a
-// disk file; returns the exit status.
+// zelvik in `directory` with standard output into `outputFile`, a disk file,
+// and standard error to NUL; returns the exit status.
 int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);

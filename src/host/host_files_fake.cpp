@@ -4,13 +4,22 @@
 #include <map>
 #include <utility>
 
+#include "host/host_native.h"
+
 namespace host {
 
 namespace {
 
+std::uint64_t nextIndex() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
 struct FakeFile {
   std::string bytes;
   bool readOnly = false;
+  bool directory = false;
+  std::uint64_t index = nextIndex();  // its identity, shared by every name linked to it
 };
 
 struct OpenFake {
@@ -60,58 +69,59 @@ FileError startRead(OpenFake& open) {
   return FileError::none;
 }
 
-OpenResult openFake(const std::string& path, Access access) {
-  FakeState& s = state();
-  const std::intptr_t handle = s.nextHandle++;
-  s.open[handle] = OpenFake{path, access, 0};
-  return {File{handle, false}, FileError::none};
-}
-
 }  // namespace
 
-File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
-  other.native_ = kNoHandle;
+namespace native {
+
+Opened open(const std::string& path, Access access, bool create) {
+  FakeState& s = state();
+  FileError& planned = create ? s.nextCreateError : s.nextOpenError;
+  if (planned != FileError::none) return {File::kNoHandle, std::exchange(planned, FileError::none), false};
+  const bool created = create && s.files.find(path) == s.files.end();
+  if (created) s.files.try_emplace(path);
+  if (s.files.find(path) == s.files.end()) return {File::kNoHandle, FileError::notFound, false};
+  const std::intptr_t handle = s.nextHandle++;
+  s.open[handle] = OpenFake{path, access, 0};
+  return {handle, FileError::none, created};
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) state().open.erase(native_);
-    native_ = other.native_;
-    device_ = other.device_;
-    other.native_ = kNoHandle;
-  }
-  return *this;
+Status status(std::intptr_t handle) {
+  const auto found = state().open.find(handle);
+  if (found == state().open.end()) return {FileError::other, FileKind::regular, false, {}};
+  const FakeFile& file = fileOf(found->second);
+  return {FileError::none, file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
+          FileId{1, file.index, true}};
 }
 
-File::~File() {
-  if (isOpen()) state().open.erase(native_);
+FileError close(std::intptr_t handle) {
+  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
 }
+
+// Takes what the planned room allows, and fails for the rest.
+Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+  FakeState& s = state();
+  const auto found = s.open.find(handle);
+  if (found == s.open.end() || found->second.access == Access::read) return {0, FileError::accessDenied};
+  OpenFake& open = found->second;
+  s.writeCalls.push_back(bytes.size());
+  std::size_t room = bytes.size();
+  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
+  std::string& contents = fileOf(open).bytes;
+  if (contents.size() < open.position + room) contents.resize(open.position + room);
+  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
+  open.position += room;
+  s.bytesWritten += room;
+  return {room, room < bytes.size() ? s.writeError : FileError::none};
+}
+
+// The in-memory host's failures are the test's own.
+std::string_view systemMessage(long) { return "a fault the test planned"; }
+
+}  // namespace native
 
 HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
 
-std::string absoluteName(std::string_view name) { return "/" + std::string(name); }
-
-OpenResult openFile(const std::string& path, Access access) {
-  FakeState& s = state();
-  if (s.nextOpenError != FileError::none) {
-    const FileError error = std::exchange(s.nextOpenError, FileError::none);
-    return {File{}, error};
-  }
-  const auto found = s.files.find(path);
-  if (found == s.files.end()) return {File{}, FileError::notFound};
-  if (access != Access::read && found->second.readOnly) return {File{}, FileError::accessDenied};
-  return openFake(path, access);
-}
-
-OpenResult createFile(const std::string& path) {
-  FakeState& s = state();
-  if (s.nextCreateError != FileError::none) {
-    const FileError error = std::exchange(s.nextCreateError, FileError::none);
-    return {File{}, error};
-  }
-  s.files.try_emplace(path);
-  return openFake(path, Access::write);
-}
+std::optional<std::string> absoluteName(std::string_view name) { return "/" + std::string(name); }
 
 LengthResult fileLength(const File& file) {
   OpenFake* open = openOf(file);
@@ -140,34 +150,12 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
   return {count, FileError::none};
 }
 
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
-  FakeState& s = state();
-  written = 0;
-  OpenFake* open = openOf(file);
-  if (open == nullptr || open->access == Access::read) return FileError::accessDenied;
-  s.writeCalls.push_back(bytes.size());
-  std::size_t room = bytes.size();
-  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
-  std::string& contents = fileOf(*open).bytes;
-  if (contents.size() < open->position + room) contents.resize(open->position + room);
-  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open->position));
-  open->position += room;
-  s.bytesWritten += room;
-  written = room;
-  return room < bytes.size() ? s.writeError : FileError::none;
-}
-
 FileError truncateToZero(const File& file) {
   OpenFake* open = openOf(file);
   if (open == nullptr) return FileError::other;
   fileOf(*open).bytes.clear();
   open->position = 0;
   return FileError::none;
-}
-
-FileError closeFile(File& file) {
-  const std::intptr_t handle = file.release();
-  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
 }
 
 namespace fake {
@@ -185,6 +173,8 @@ std::optional<std::string> fileBytes(const std::string& path) {
 }
 
 void markReadOnly(const std::string& path) { state().files[path].readOnly = true; }
+
+void putDirectory(const std::string& path) { state().files[path].directory = true; }
 
 const std::vector<std::size_t>& writeCalls() { return state().writeCalls; }
 

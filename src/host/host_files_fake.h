@@ -19,8 +19,10 @@ void reset();
 void putFile(const std::string& path, std::string bytes);
 std::optional<std::string> fileBytes(const std::string& path);
 void markReadOnly(const std::string& path);
+// A directory of that name: opening it as a file is refused.
+void putDirectory(const std::string& path);
 
-// The size of every writeAll call, in order.
+// The size of every write the system was asked for, in order.
 const std::vector<std::size_t>& writeCalls();
 
 // Writes stop with `error` once `bytes` bytes in all have been taken.
