@@ -40,6 +40,12 @@ std::size_t characterEnd(std::string_view block, std::size_t written, Encoding e
 
 bool StandardOutput::write(std::string_view block) {
   const host::terminal::WriteResult result = host::terminal::writeOutput(block);
+  // A terminal that hangs up fails the write and sends SIGHUP: the signal
+  // decides how the program ends.
+  if (result.status == host::terminal::WriteStatus::closed ||
+      result.status == host::terminal::WriteStatus::failed) {
+    stopIfRequested();
+  }
   switch (result.status) {
     case host::terminal::WriteStatus::done: return true;
     case host::terminal::WriteStatus::interrupted: {

@@ -186,10 +186,15 @@ class Terminal {
     if (::openpty(&master_, &slave_, nullptr, &settings, nullptr) != 0) throw std::runtime_error("openpty");
   }
   ~Terminal() {
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
   }
   int master() const { return master_; }
+  // The sysop's connection drops: the terminal hangs up.
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
   // Starts zelvik-view with the terminal as its own, then lets go of it, so
   // that the master end reads its end when the program has gone.
   pid_t start(ViewStart view) {
@@ -244,6 +249,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewStopped,
                          testing::Values(Stop{"ctrl_c_typed", SIGINT, true}, Stop{"sigterm", SIGTERM, false},
                                          Stop{"sighup", SIGHUP, false}),
                          [](const testing::TestParamInfo<Stop>& stop) { return stop.param.name; });
+
+// A terminal that hangs up fails the writes and sends SIGHUP: the program
+// ends by the signal, as the manual says, not with a write error.
+TEST(ViewStoppedBy, ATerminalThatHangsUpEndsItBySighup) {
+  ViewDirectory dir;
+  writeBytes(dir / "bulletin.bbs", colouredBulletin(200000));
+  Terminal terminal;
+  ViewStart view;
+  view.arguments = {(dir / "bulletin.bbs").string()};
+  const pid_t child = terminal.start(view);
+  ASSERT_EQ(readFrom(terminal.master(), 4096).size(), 4096u);
+  terminal.hangUp();
+  const ViewEnd end = waitForView(child, 30s);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, SIGHUP);
+}
 
 // Started with nohup, a hangup does not stop it.
 TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
