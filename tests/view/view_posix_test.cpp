@@ -9,10 +9,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "view_run.h"
 
@@ -70,6 +74,62 @@ std::string colouredBulletin(std::size_t lines) {
 
 // ---- Memory
 
+// The most memory the running program has held at once (VmHWM), its own
+// alone: the count starts again at exec.
+long peakMemoryKiB(pid_t child) {
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The FIFO opened for writing once `reader` opens it for reading; -1 when
+// the reader ends first or takes longer than a minute.
+int openWhenRead(const fs::path& fifo, pid_t reader) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto running = [reader] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  while (std::chrono::steady_clock::now() < deadline && running()) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+      return writer;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+// zelvik-view with `arguments`, the last of them a FIFO that the test opens
+// for writing once zelvik-view opens it; `feed` writes into it.  The peak
+// memory is read while zelvik-view still waits on the FIFO, after every
+// file before it and every byte fed.
+long peakMemoryOfRun(const fs::path& fifo, std::vector<std::string> arguments, std::uint64_t feed) {
+  ::unlink(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return -1;
+  ViewStart view;
+  view.arguments = std::move(arguments);
+  view.arguments.push_back(fifo.string());
+  const pid_t child = startView(view);
+  const int writer = openWhenRead(fifo, child);
+  static const std::string zeros(1 << 20, '\0');
+  for (std::uint64_t left = feed; left > 0 && writer >= 0;) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+    const ssize_t count = ::write(writer, zeros.data(), size);
+    if (count <= 0) break;
+    left -= static_cast<std::uint64_t>(count);
+  }
+  const long peak = peakMemoryKiB(child);
+  if (writer >= 0) ::close(writer);
+  const ViewEnd end = waitForView(child, 300s);
+  return end.ended && end.status == 0 ? peak : -1;
+}
+
 // The file is read in blocks: the peak memory does not depend on its size.
 TEST(ViewMemory, IsTheSameForAKibibyteAndAGibibyteFile) {
   ViewDirectory dir;
@@ -78,22 +138,21 @@ TEST(ViewMemory, IsTheSameForAKibibyteAndAGibibyteFile) {
   writeBytes(dir / "small.bbs", start);
   writeBytes(dir / "large.bbs", start);
   fs::resize_file(dir / "large.bbs", std::uintmax_t{1} << 30);  // the rest is a hole of 0x00
-  for (const std::vector<std::string>& mode :
-       {std::vector<std::string>{}, std::vector<std::string>{"--ansi"}}) {
-    long peak[2] = {};
-    int index = 0;
-    for (const char* name : {"small.bbs", "large.bbs"}) {
-      ViewStart view;
-      view.arguments = mode;
-      view.arguments.push_back((dir / name).string());
-      const ViewEnd end = waitForView(startView(view), 300s);
-      ASSERT_TRUE(end.ended) << name;
-      EXPECT_EQ(end.status, 0) << name;
-      peak[index++] = end.peakMemoryKiB;
-    }
-    EXPECT_LE(std::abs(peak[1] - peak[0]), 1024) << (mode.empty() ? "preview" : mode[0]) << ": " << peak[0]
-                                                 << " KiB for 1 KiB, " << peak[1] << " KiB for 1 GiB";
-  }
+  const long small = peakMemoryOfRun(dir / "hold", {(dir / "small.bbs").string()}, 0);
+  const long large = peakMemoryOfRun(dir / "hold", {(dir / "large.bbs").string()}, 0);
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LE(std::abs(large - small), 1024) << small << " KiB for 1 KiB, " << large << " KiB for 1 GiB";
+}
+
+// So is the ANSI art's, for a kibibyte and a gibibyte through a FIFO.
+TEST(ViewMemory, OfTheAnsiArtIsTheSameForAKibibyteAndAGibibyte) {
+  ViewDirectory dir;
+  const long small = peakMemoryOfRun(dir / "art.bbs", {"--ansi"}, 1024);
+  const long large = peakMemoryOfRun(dir / "art.bbs", {"--ansi"}, std::uint64_t{1} << 30);
+  ASSERT_GT(small, 0);
+  ASSERT_GT(large, 0);
+  EXPECT_LE(std::abs(large - small), 1024) << small << " KiB for 1 KiB, " << large << " KiB for 1 GiB";
 }
 
 // ---- Files that do not end
@@ -134,7 +193,7 @@ TEST(ViewEndlessInput, StopsReadingAtTheEndOfFileByte) {
   view.output = output;
   const pid_t child = startView(view);
   ::close(output);
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  const int writer = openWhenRead(fifo, child);
   ASSERT_GE(writer, 0);
   const std::string bytes = "@X1Fhi\xDB\r\n\x1a";
   ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,14 +70,13 @@ ViewEnd waitForView(pid_t child, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   ViewEnd end;
   int status = 0;
-  rusage usage{};
   for (;;) {
-    const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
     if (done < 0) return end;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
-      ::wait4(child, &status, 0, &usage);
+      ::waitpid(child, &status, 0);
       return end;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -86,7 +84,6 @@ ViewEnd waitForView(pid_t child, std::chrono::seconds limit) {
   end.ended = true;
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  end.peakMemoryKiB = usage.ru_maxrss;
   return end;
 }
 
