@@ -68,6 +68,11 @@ void keepBulletins(const fs::path& directory);
 // stall on a full pipe while the other is read.
 void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText);
 
+// The system's own words, as its detail line gives them, for a file that is
+// not there and for a directory that is not there.
+std::string systemReasonNoFile();
+std::string systemReasonNoPath();
+
 // What a failed run writes: the report framed by CR LF, after the banner.
 std::string bannerText();
 std::string failureOutput(const std::string& message, const std::string& offset);

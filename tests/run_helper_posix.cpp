@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "run_helper.h"
@@ -76,3 +77,6 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   if (result.status == 0) keepBulletins(directory);
   return result;
 }
+
+std::string systemReasonNoFile() { return std::strerror(ENOENT); }
+std::string systemReasonNoPath() { return std::strerror(ENOENT); }

@@ -160,3 +160,25 @@ int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile)
   output.close();
   return started ? exitStatus(process.hProcess) : -1;
 }
+
+namespace {
+
+// The system's English message, without its line end and full stop.
+std::string systemMessage(DWORD code) {
+  char message[512];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
+                                  sizeof message, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, code, 0, message, sizeof message, nullptr);
+  std::string text(message, length);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string systemReasonNoFile() { return systemMessage(ERROR_FILE_NOT_FOUND); }
+std::string systemReasonNoPath() { return systemMessage(ERROR_PATH_NOT_FOUND); }
