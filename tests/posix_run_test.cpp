@@ -17,15 +17,11 @@ void limitFileSize() {
 }
 
 TEST(PosixBulletinRun, StopsWithDiskFullKeepingWhatReachedTheFile) {
-  // The example board: 10, 30 and 60 users of the three editors, mixed.
-  std::vector<std::int16_t> values;
-  for (int i = 0; i < 100; ++i)
-    values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
-  const std::string bulletin = readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs");
+  const std::string bulletin = exampleBulletin();
   ASSERT_EQ(bulletin.size(), 926u);
   RunDirectory dir;
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
-  writeFile(dir / "USERS.DAT", userFile(values));
+  writeFile(dir / "USERS.DAT", exampleUsers());
   for (const std::size_t room : {0u, 511u, 512u, 513u, 925u}) {
     writeFile(dir / "EDIT.BBS", std::string(3000, 'o'));
     fileSizeLimit = room;
