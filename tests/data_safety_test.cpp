@@ -38,11 +38,17 @@ TEST_P(DataSafety, TheUserFileNeverChangesAndAFailureBeforeTheBulletinKeepsIt) {
   writeFile(dir / "USERS.DAT", userFile({0, 1, 2, 2}));
   writeFile(dir / "EDIT.BBS", oldBulletin());
   c.change(dir);
+  // The stamps are there to be taken, and the back-dating moves them.
+  const Stamp written = stampOf(dir / "USERS.DAT");
   backdate(dir / "USERS.DAT");
   backdate(dir / "EDIT.BBS");
   const Stamp users = stampOf(dir / "USERS.DAT");
   const Stamp bulletin = stampOf(dir / "EDIT.BBS");
   const std::set<std::string> entries = entriesOf(dir.path());
+  if (fs::exists(dir / "USERS.DAT")) {
+    ASSERT_NE(written.modified, 0) << c.what << ": no stamp of the user file";
+    ASSERT_NE(users.modified, written.modified) << c.what << ": the user file was not back-dated";
+  }
 
   const WatchedRun run = watchZelvik(dir.path());
   if (c.message.empty()) {
