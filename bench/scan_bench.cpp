@@ -48,7 +48,7 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 
 void scan(const std::string& directory) {
   EditorTally tally;
-  scanUserFile(RunConfig{directory + "/", directory + "/EDITORS"}, tally);
+  scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}}, tally);
   if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);
 }
 

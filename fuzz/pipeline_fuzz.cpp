@@ -13,6 +13,7 @@
 
 #include "bulletin/editor_captions.h"
 #include "failure/failure_report.h"
+#include "failure/memory_reserve.h"
 #include "failure/run_end.h"
 #include "failure/run_time_error.h"
 #include "fuzz_check.h"
@@ -55,6 +56,8 @@ Outcome run(const std::string& users, std::optional<std::size_t> room, bool atTh
   } catch (const fake::ProcessExit& exit) {
     outcome.status = exit.status;
   }
+  // What the process would have given back at its end.
+  releaseMemoryReserve();
   check(outcome.status >= 0, "the run ended without exiting");
   check(fake::fileBytes(kUserFileName) == users, "the user file was changed");
   outcome.calls = fake::consoleCalls();
@@ -78,17 +81,31 @@ void expectComplete(const Outcome& outcome) {
   check(outcome.calls == runShowing({}, 0), "a complete run showed more than the banner");
 }
 
-// The report under the banner, at an interactive console followed by the
-// key wait, and the error number as the exit status.
+// One line on standard error, whatever it says.
+constexpr char kDetailLine[] = "error zelvik: ...\n";
+
+bool sameCall(const std::string& call, const std::string& expected) {
+  if (expected != kDetailLine) return call == expected;
+  return call.starts_with("error zelvik: ") && call.find('\n') == call.size() - 1;
+}
+
+// The report under the banner; redirected, the detail line on standard
+// error; at an interactive console the key wait instead; the error number as
+// the exit status.
 void expectError(const Outcome& outcome, ErrorNumber number, Location location, bool atTheConsole) {
   const int status = static_cast<int>(number);
   check(outcome.status == status, "the run failed with another error");
-  std::vector<std::string> shown = {"output " + failureReport({number, location})};
+  std::vector<std::string> shown = {"output " +
+                                    std::string(FailureReport(RunTimeError{number, location}).text())};
   if (atTheConsole) {
     for (const char* call : {"output \r\nHit any key to return to system", "wait", "output \r\n"})
       shown.push_back(call);
+  } else {
+    shown.push_back(kDetailLine);
   }
-  check(outcome.calls == runShowing(shown, status),
+  const std::vector<std::string> expected = runShowing(shown, status);
+  check(outcome.calls.size() == expected.size() &&
+            std::equal(outcome.calls.begin(), outcome.calls.end(), expected.begin(), sameCall),
         "the run showed another report, at another location or in another order");
 }
 

@@ -166,7 +166,7 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
 
 // A tmpfs hands out whole pages of 4096 bytes, so a real full disk takes
 // either none of the bulletin or all of it; the exact byte counts come from a
-// file-size limit (PosixBulletinRun.StopsWithDiskFullKeepingWhatReachedTheFile).
+// file-size limit (FileSizeLimit.IsADiskFullKeepingExactlyTheBytesThatFitted).
 TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne) {
   RunDirectory dir;
   fault::Mount mount(dir / "full", "size=16k");

@@ -59,9 +59,9 @@ class RunDirectory {
 };
 
 struct RunResult {
-  std::string output;  // everything written to standard output, byte for byte
-  std::string errors;  // everything written to standard error
+  std::string output;  // what the run wrote to standard output, byte for byte
   int status = -1;     // the exit status, or -1 when the process did not exit
+  std::string errors;  // what it wrote to standard error
 };
 
 struct RunOptions {
@@ -76,6 +76,10 @@ struct RunOptions {
 // renderer to check.
 RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
 void keepBulletins(const fs::path& directory);
+
+// POSIX: reads two pipes to their ends at once, so that neither writer can
+// stall on a full pipe while the other is read.
+void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText);
 
 // A run watched to its last moment where the host lets a test do that
 // (kHost.watchedRuns): on POSIX it is traced and stopped once more as it

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -73,28 +74,12 @@ Child startZelvik(const fs::path& directory, const RunOptions& options, bool tra
   return {child, output[0], errors[0]};
 }
 
-// Both pipes to their ends, read as the bytes come, so that neither fills up
-// while the other is waited for.  The end comes only when no process holds a
-// pipe any more.
+// Both pipes to their ends; closed after.  The end comes only when no
+// process holds a pipe any more.
 void readOutput(Child& child, RunResult& result) {
-  pollfd ends[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
-  std::string* into[2] = {&result.output, &result.errors};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(ends, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = ::read(ends[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        ::close(ends[i].fd);
-        ends[i].fd = -1;
-        --open;
-      }
-    }
-  }
+  readToTheEnd(child.output, child.errors, result.output, result.errors);
+  ::close(child.output);
+  ::close(child.errors);
   child.output = child.errors = -1;
 }
 
@@ -120,6 +105,29 @@ std::int64_t nanoseconds(const timespec& time) {
 }
 
 }  // namespace
+
+void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText) {
+  pollfd ends[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+  std::string* texts[2] = {&outputText, &errorsText};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = ::read(ends[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(count));
+      } else {
+        ends[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
 
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
   Child child = startZelvik(directory, options, false);

@@ -25,5 +25,5 @@ class Handle {
 };
 
 // zelvik in `directory` with standard output into `outputFile`, a disk file,
-// and standard error caught; returns the exit status.
+// and standard error caught and dropped; returns the exit status.
 int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);

@@ -1,18 +1,23 @@
 #include "bulletin/text_output_file.h"
 
+#include <utility>
+
+#include "failure/failure_detail.h"
 #include "input/file_names.h"
 
 using host::FileError;
 
+// Only a disk file is cut: a device or a FIFO has no old contents to lose,
+// and takes the bytes as they come.
 TextOutputFile::~TextOutputFile() {
   if (!file_.isOpen()) return;
-  if (pendingCut_) static_cast<void>(host::truncateToZero(file_));
+  if (pendingCut_ && !file_.isDevice()) static_cast<void>(host::truncateToZero(file_));
   std::size_t written = 0;
   static_cast<void>(host::writeAll(file_, std::span(buffer_.data(), held_), written));
   static_cast<void>(host::closeFile(file_));
 }
 
-void TextOutputFile::open(std::string_view path) {
+void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   const std::string hostPath = checkedHostName(path, FileRole::bulletin, Location::nameBulletin);
   host::OpenResult opened = host::openFile(hostPath, host::Access::write);
   if (opened.error == FileError::notFound) {
@@ -23,6 +28,13 @@ void TextOutputFile::open(std::string_view path) {
   }
   if (opened.error != FileError::none) {
     raiseFileError(FileRole::bulletin, FileStep::open, opened.error, Location::openBulletin);
+  }
+  for (const InputFile& input : inputs) {
+    if (host::sameFile(opened.file.id(), input.id)) {
+      static_cast<void>(host::closeFile(opened.file));
+      noteReason("is the same file as ", input.name);
+      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
+    }
   }
   file_ = std::move(opened.file);
   held_ = 0;
@@ -52,8 +64,7 @@ void TextOutputFile::close() {
 
 void TextOutputFile::writeOut() {
   const bool device = file_.isDevice();
-  if (pendingCut_) {
-    pendingCut_ = false;
+  if (std::exchange(pendingCut_, false) && !device) {
     const FileError cut = host::truncateToZero(file_);
     if (cut != FileError::none) {
       static_cast<void>(host::closeFile(file_));

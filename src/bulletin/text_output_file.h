@@ -4,10 +4,17 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
+
+// A file the run reads, which the output file must never turn out to be.
+struct InputFile {
+  host::FileId id;
+  std::string_view name;
+};
 
 class TextOutputFile {
  public:
@@ -21,12 +28,14 @@ class TextOutputFile {
   // Opens `path` for writing, creating a missing file.  The old contents stay
   // until the first block is written, so a failure here leaves an existing
   // file as it was.  Raises "Bad file name", "Path not found", "Permission
-  // denied", "Path/File access error" or "Too many files".
-  void open(std::string_view path);
+  // denied", "Path/File access error" or "Too many files"; "Path/File access
+  // error" too when the name leads to one of the files `inputs` (a link to
+  // a file the run reads), which is then left alone.
+  void open(std::string_view path, std::span<const InputFile> inputs = {});
   void write(std::string_view text);
   void writeLine(std::string_view text);
-  // Writes out the rest and closes; nothing is appended.  A file that was
-  // never written to ends up empty.
+  // Writes out the rest and closes; nothing is appended.  A disk file that
+  // was never written to ends up empty.
   void close();
 
   static constexpr std::size_t kBlockSize = 512;

@@ -1,23 +1,34 @@
 #include "failure/failure_report.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-void appendHex4(std::string& out, std::uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::array<char, 4> hex4(std::uint16_t value) {
+  return {kHexDigits[(value >> 12) & 0xF], kHexDigits[(value >> 8) & 0xF], kHexDigits[(value >> 4) & 0xF],
+          kHexDigits[value & 0xF]};
 }
 
 }  // namespace
 
-std::string failureReport(const RunTimeError& error) {
-  std::string report = "\r\n";
-  report += runTimeMessage(static_cast<std::uint16_t>(error.errorNumber));
-  report += " in module ZELVIK10 at address ";
-  appendHex4(report, kCodeSegment);
-  report += ':';
-  appendHex4(report, static_cast<std::uint16_t>(error.location));
-  report += "\r\n";
-  return report;
+FailureReport::FailureReport(const RunTimeError& error) {
+  const auto segment = hex4(kCodeSegment);
+  const auto offset = hex4(static_cast<std::uint16_t>(error.location));
+  append("\r\n");
+  append(runTimeMessage(static_cast<std::uint16_t>(error.errorNumber)));
+  append(" in module ZELVIK10 at address ");
+  append({segment.data(), segment.size()});
+  append(":");
+  append({offset.data(), offset.size()});
+  append("\r\n");
+}
+
+// The longest message leaves room to spare; a longer one could only be cut.
+void FailureReport::append(std::string_view text) {
+  const std::size_t count = std::min(text.size(), bytes_.size() - size_);
+  std::copy_n(text.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+  size_ += count;
 }

@@ -117,12 +117,12 @@ TEST(RunTimeMessage, CallsANumberWithoutAnEntryUnprintable) {
 }
 
 TEST(FailureReport, FramesTheMessageAndTheLocationByLineEnds) {
-  EXPECT_EQ(failureReport({ErrorNumber::fileNotFound, Location::openConfig}),
+  EXPECT_EQ(FailureReport(RunTimeError{ErrorNumber::fileNotFound, Location::openConfig}).text(),
             "\r\nFile not found in module ZELVIK10 at address 0E4B:0041\r\n");
   // Upper-case hexadecimal digits, leading zeros kept.
-  EXPECT_EQ(failureReport({ErrorNumber::diskFull, Location::writeBulletinBlock}),
+  EXPECT_EQ(FailureReport(RunTimeError{ErrorNumber::diskFull, Location::writeBulletinBlock}).text(),
             "\r\nDisk full in module ZELVIK10 at address 0E4B:01F3\r\n");
-  EXPECT_EQ(failureReport({static_cast<ErrorNumber>(200), Location::percent}),
+  EXPECT_EQ(FailureReport(RunTimeError{static_cast<ErrorNumber>(200), Location::percent}).text(),
             "\r\nUnprintable error in module ZELVIK10 at address 0E4B:0152\r\n");
 }
 

@@ -1,5 +1,7 @@
 #include "failure/file_errors.h"
 
+#include "failure/failure_detail.h"
+
 using host::FileError;
 
 namespace {
@@ -67,5 +69,6 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
 }
 
 void raiseFileError(FileRole role, FileStep step, FileError error, Location location, bool device) {
+  noteReason(host::lastFailureReason());
   raiseRunTimeError(fileErrorNumber(role, step, error, device), location);
 }

@@ -3,10 +3,13 @@
 
 #include "failure/run_time_error.h"
 
-// Before anything else: break keys off for the run, the console found out.
+// Before anything else: memory kept back for the end of the run (without it
+// the process ends at once with the status of "Out of memory"), break keys
+// off for the run, the console found out.
 void startRun();
 
-// Writes the failure report to standard output and ends the run with the
+// Writes the failure report to standard output and the detail line to
+// standard error (unless that is the same screen), and ends the run with the
 // error's number as the exit status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
 

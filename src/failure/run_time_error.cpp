@@ -1,6 +1,10 @@
 #include "failure/run_time_error.h"
 
+#include "failure/memory_reserve.h"
+
 void raiseRunTimeError(ErrorNumber errorNumber, Location location) {
+  // The run ends here; what memory it kept back is for the error's own way out.
+  releaseMemoryReserve();
   throw RunTimeError{errorNumber, location};
 }
 

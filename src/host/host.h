@@ -2,15 +2,18 @@
 //
 // Everything else in Zelvik sees the host only through this header.  Each
 // platform has one file for its files and one for its console and process
-// (host_files_posix.cpp, host_console_posix.cpp, ...); CMake picks them.
-// Native error codes are translated here, once, into FileError, the words in
-// which the failure rules are written; which run-time error a FileError
-// becomes depends on the file and the step and is decided in
-// failure/file_errors.h.
+// (host_files_posix.cpp, host_console_posix.cpp, ...), picked by CMake; the
+// rules every host's files follow (which opens are refused, what a File is)
+// are written once, in host_files.cpp, over the few native operations of
+// host_native.h.  Native error codes are translated here, once, into
+// FileError, the words in which the failure rules are written; which run-time
+// error a FileError becomes depends on the file and the step and is decided
+// in failure/file_errors.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,12 +42,28 @@ enum class FileError {
 
 enum class Access { read, write, readWrite };
 
+// What a name turned out to be once it was opened.
+enum class FileKind { regular, directory, device, fifo, socket };
+
+// Which file a handle reaches, whatever name led there: two names of one file
+// (a symbolic or a hard link) give the same identity.  The device and inode
+// on POSIX, the volume serial number and file index on Windows.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool known = false;  // a console or a printer has none
+};
+
+inline bool sameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 // An open file.  The native handle stays opaque; destroying an open File
 // releases it without reporting anything, the way the end of a failed run does.
 class File {
  public:
   File() = default;
-  File(std::intptr_t native, bool device) : native_(native), device_(device) {}
+  File(std::intptr_t native, FileKind kind, FileId id) : native_(native), kind_(kind), id_(id) {}
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -52,8 +71,11 @@ class File {
   ~File();
 
   bool isOpen() const { return native_ != kNoHandle; }
-  // A character device (a terminal, a printer, the null device), not a disk file.
-  bool isDevice() const { return device_; }
+  FileKind kind() const { return kind_; }
+  // Not a disk file (a terminal, a printer, the null device, a FIFO): its
+  // failures are a device's, and it has no length to cut.
+  bool isDevice() const { return kind_ != FileKind::regular; }
+  const FileId& id() const { return id_; }
   std::intptr_t native() const { return native_; }
   // Gives up the handle without closing it.
   std::intptr_t release() {
@@ -66,7 +88,8 @@ class File {
 
  private:
   std::intptr_t native_ = kNoHandle;
-  bool device_ = false;
+  FileKind kind_ = FileKind::regular;
+  FileId id_;
 };
 
 struct OpenResult {
@@ -84,6 +107,18 @@ struct LengthResult {
   FileError error = FileError::none;
 };
 
+// A name that starts with a drive letter and a colon ("C:", "c:DATA\").
+inline bool hasDriveLetter(std::string_view name) {
+  const auto letter = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
+  return name.size() >= 2 && name[1] == ':' && letter >= 'a' && letter <= 'z';
+}
+
+// "C:\dir" names a place from the root; "C:dir" needs drive C's current
+// directory.
+inline bool rootedAfterDrive(std::string_view name) {
+  return name.size() > 2 && (name[2] == '\\' || name[2] == '/');
+}
+
 // The name as the host file system takes it: separators made native and, on a
 // host without drives, a drive letter refused (deviceUnavailable for "C:name",
 // pathNotFound for "C:\dir").  Only the error is set when the name cannot be used.
@@ -94,16 +129,19 @@ struct HostName {
 HostName hostName(std::string_view name);
 
 // The name with the current drive and directory filled in, as long as the
-// name rules count it.
-std::string absoluteName(std::string_view name);
+// name rules count it; nothing when the current directory's name cannot be
+// had (it is too long for the system to give).
+std::optional<std::string> absoluteName(std::string_view name);
 
 // Opens an existing file; never creates, never truncates.  A directory is
-// refused with accessDenied, and so is write access to a file marked read-only
-// (no write permission at all), whoever runs Zelvik.
+// refused with accessDenied, and so is write access to a file marked
+// read-only (on POSIX: no write permission bit at all), whoever runs Zelvik.
 OpenResult openFile(const std::string& path, Access access);
 
 // Creates a missing file as an ordinary empty file and opens it write-only.
-// An existing file of that name is opened as it is, never emptied.
+// An existing file of that name is opened as it is, never emptied, and
+// refused as openFile refuses it; a file made by this call is never judged
+// read-only by the mode the umask gave it.
 OpenResult createFile(const std::string& path);
 
 LengthResult fileLength(const File& file);
@@ -121,16 +159,23 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
 // the write fails.
 FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
 
-// Cuts the file to length 0; the position stays at its start.
+// Cuts a disk file to length 0; the position stays at its start.
 FileError truncateToZero(const File& file);
 
 // Closes the file and reports what the system said; the File is empty after.
 FileError closeFile(File& file);
 
+// Why the latest file operation that failed did, in the system's own words
+// ("Permission denied", "No space left on device": strerror on POSIX, the
+// system's message on Windows), or why the rules above refused the file.
+// Needs no memory, so that a run out of memory can say so too.
+std::string_view lastFailureReason();
+
 // --- Console and process ---------------------------------------------------
 
-// The start of a run: break keys ignored, whether standard input and output
-// are the console found out once.
+// The start of a run: break keys ignored, and the signals a closed output
+// pipe or a file-size limit would send too, so that those become failed
+// writes; whether standard input and output are the console found out once.
 void startConsole();
 bool standardInputIsConsole();
 bool standardOutputIsConsole();
@@ -146,11 +191,19 @@ void writeColouredLine(std::string_view text, int foreground, int background);
 // Bytes to standard output as they are, unbuffered; the result is not checked.
 void writeStandardOutput(std::string_view bytes);
 
+// Whether standard error shows on the same console as standard output, so
+// that a line there would stand on the sysop's screen beside the report.
+bool standardErrorSharesTheConsole();
+
+// Bytes to standard error as they are; the result is not checked.
+void writeStandardError(std::string_view bytes);
+
 // Pauses briefly, discards the keys typed so far and waits for one key press,
 // which is not shown.  Returns when the console goes away too.
 void waitForKey();
 
-// Puts back the console colours and the break keys as they were at the start.
+// Puts back the console colours, the break keys and the signals as they were
+// at the start.
 void restoreConsole();
 
 [[noreturn]] void exitProcess(int status);

@@ -42,6 +42,11 @@ void writeStandardOutput(std::string_view bytes) {
   console().output.append(bytes);
 }
 
+// A sysop at the console has standard error on the same screen.
+bool standardErrorSharesTheConsole() { return console().outputIsConsole; }
+
+void writeStandardError(std::string_view bytes) { record("error " + std::string(bytes)); }
+
 void waitForKey() { record("wait"); }
 
 void restoreConsole() { record("restore"); }

@@ -19,13 +19,14 @@ struct ProcessExit {
 };
 
 // Forgets what was recorded and sets whether standard input and standard
-// output are the console (a sysop at the keyboard) or not (a scheduler's
-// redirected run).  A key is pressed at once whenever the run waits for one.
+// output are the console (a sysop at the keyboard, standard error on the same
+// screen) or not (a scheduler's redirected run).  A key is pressed at once
+// whenever the run waits for one.
 void resetConsole(bool inputIsConsole, bool outputIsConsole);
 
 // Each console and process call of the run, in order: "start", "clear",
-// "line <foreground> <background> <text>", "output <bytes>", "wait",
-// "restore", "exit <status>".
+// "line <foreground> <background> <text>", "output <bytes>", "error <bytes>"
+// (standard error), "wait", "restore", "exit <status>".
 const std::vector<std::string>& consoleCalls();
 
 // The bytes standard output received, as on a redirected run: each line with

@@ -4,14 +4,19 @@
 // only when standard output is one, so that a redirected run gets plain bytes.
 // Ctrl-C and Ctrl-\ are ignored for the run, as the break setting is switched
 // off; the key wait reads one raw key with the terminal's own settings put
-// back exactly afterwards.
+// back exactly afterwards.  SIGPIPE and SIGXFSZ are ignored too: a standard
+// output whose reader has gone then loses its bytes, as a console's lost
+// bytes are lost, and a bulletin write past a file-size limit fails with
+// EFBIG, a full disk like any other, instead of ending the run unreported.
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "host/host.h"
@@ -23,15 +28,16 @@ namespace {
 bool inputIsConsole = false;
 bool outputIsConsole = false;
 bool coloured = false;
-struct sigaction savedInterrupt {};
-struct sigaction savedQuit {};
+// The signals ignored for the run, and what they were before it.
+constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
+struct sigaction saved[std::size(kIgnored)]{};
 
 // PC text colours 0 to 15 as ANSI foreground codes; backgrounds are 10 more.
 constexpr int kAnsiColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
-void writeAllOut(std::string_view bytes) {
+void writeAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
     if (count <= 0) return;  // nothing is checked on the console: a lost byte is lost
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
@@ -48,8 +54,7 @@ void startConsole() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &savedInterrupt);
-  ::sigaction(SIGQUIT, &ignore, &savedQuit);
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &ignore, &saved[i]);
   inputIsConsole = ::isatty(STDIN_FILENO) == 1;
   outputIsConsole = ::isatty(STDOUT_FILENO) == 1;
 }
@@ -58,7 +63,7 @@ bool standardInputIsConsole() { return inputIsConsole; }
 bool standardOutputIsConsole() { return outputIsConsole; }
 
 void clearScreen() {
-  if (outputIsConsole) writeAllOut("\x1b[2J\x1b[H");
+  if (outputIsConsole) writeAll(STDOUT_FILENO, "\x1b[2J\x1b[H");
 }
 
 void writeColouredLine(std::string_view text, int foreground, int background) {
@@ -70,10 +75,19 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   }
   line += text;
   line += "\r\n";
-  writeAllOut(line);
+  writeAll(STDOUT_FILENO, line);
 }
 
-void writeStandardOutput(std::string_view bytes) { writeAllOut(bytes); }
+void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+bool standardErrorSharesTheConsole() {
+  struct stat output {};
+  struct stat error {};
+  return outputIsConsole && ::isatty(STDERR_FILENO) == 1 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+         ::fstat(STDERR_FILENO, &error) == 0 && output.st_rdev == error.st_rdev;
+}
+
+void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 void waitForKey() {
   termios saved{};
@@ -101,9 +115,8 @@ void waitForKey() {
 }
 
 void restoreConsole() {
-  if (coloured) writeAllOut("\x1b[0m");
-  ::sigaction(SIGINT, &savedInterrupt, nullptr);
-  ::sigaction(SIGQUIT, &savedQuit, nullptr);
+  if (coloured) writeAll(STDOUT_FILENO, "\x1b[0m");
+  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &saved[i], nullptr);
 }
 
 void exitProcess(int status) { std::_Exit(status); }

@@ -44,8 +44,7 @@ BOOL WINAPI ignoreBreak(DWORD event) {
   return TRUE;
 }
 
-void writeAllOut(std::string_view bytes) {
-  const HANDLE output = standardOutput();
+void writeAll(HANDLE output, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = 0;
     const auto wanted = static_cast<DWORD>(bytes.size());
@@ -109,10 +108,17 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   }
   std::string line(text);
   line += "\r\n";
-  writeAllOut(line);
+  writeAll(standardOutput(), line);
 }
 
-void writeStandardOutput(std::string_view bytes) { writeAllOut(bytes); }
+void writeStandardOutput(std::string_view bytes) { writeAll(standardOutput(), bytes); }
+
+// A process has one console: two handles on it are on the same screen.
+bool standardErrorSharesTheConsole() {
+  return outputIsConsole && isConsole(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+void writeStandardError(std::string_view bytes) { writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 void waitForKey() {
   const HANDLE input = standardInput();

@@ -4,13 +4,22 @@
 #include <map>
 #include <utility>
 
+#include "host/host_native.h"
+
 namespace host {
 
 namespace {
 
+std::uint64_t nextIndex() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
 struct FakeFile {
   std::string bytes;
   bool readOnly = false;
+  bool directory = false;
+  std::uint64_t index = nextIndex();  // its identity, shared by every name linked to it
 };
 
 struct OpenFake {
@@ -60,58 +69,42 @@ FileError startRead(OpenFake& open) {
   return FileError::none;
 }
 
-OpenResult openFake(const std::string& path, Access access) {
-  FakeState& s = state();
-  const std::intptr_t handle = s.nextHandle++;
-  s.open[handle] = OpenFake{path, access, 0};
-  return {File{handle, false}, FileError::none};
-}
-
 }  // namespace
 
-File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
-  other.native_ = kNoHandle;
+namespace native {
+
+Opened open(const std::string& path, Access access, bool create) {
+  FakeState& s = state();
+  FileError& planned = create ? s.nextCreateError : s.nextOpenError;
+  if (planned != FileError::none) return {File::kNoHandle, std::exchange(planned, FileError::none), false};
+  const bool created = create && s.files.find(path) == s.files.end();
+  if (created) s.files.try_emplace(path);
+  if (s.files.find(path) == s.files.end()) return {File::kNoHandle, FileError::notFound, false};
+  const std::intptr_t handle = s.nextHandle++;
+  s.open[handle] = OpenFake{path, access, 0};
+  return {handle, FileError::none, created};
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) state().open.erase(native_);
-    native_ = other.native_;
-    device_ = other.device_;
-    other.native_ = kNoHandle;
-  }
-  return *this;
+Status status(std::intptr_t handle) {
+  const auto found = state().open.find(handle);
+  if (found == state().open.end()) return {FileError::other, FileKind::regular, false, {}};
+  const FakeFile& file = fileOf(found->second);
+  return {FileError::none, file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
+          FileId{1, file.index, true}};
 }
 
-File::~File() {
-  if (isOpen()) state().open.erase(native_);
+FileError close(std::intptr_t handle) {
+  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
 }
+
+// The in-memory host's failures are the test's own.
+std::string_view systemMessage(long) { return "a fault the test planned"; }
+
+}  // namespace native
 
 HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
 
-std::string absoluteName(std::string_view name) { return "/" + std::string(name); }
-
-OpenResult openFile(const std::string& path, Access access) {
-  FakeState& s = state();
-  if (s.nextOpenError != FileError::none) {
-    const FileError error = std::exchange(s.nextOpenError, FileError::none);
-    return {File{}, error};
-  }
-  const auto found = s.files.find(path);
-  if (found == s.files.end()) return {File{}, FileError::notFound};
-  if (access != Access::read && found->second.readOnly) return {File{}, FileError::accessDenied};
-  return openFake(path, access);
-}
-
-OpenResult createFile(const std::string& path) {
-  FakeState& s = state();
-  if (s.nextCreateError != FileError::none) {
-    const FileError error = std::exchange(s.nextCreateError, FileError::none);
-    return {File{}, error};
-  }
-  s.files.try_emplace(path);
-  return openFake(path, Access::write);
-}
+std::optional<std::string> absoluteName(std::string_view name) { return "/" + std::string(name); }
 
 LengthResult fileLength(const File& file) {
   OpenFake* open = openOf(file);
@@ -165,11 +158,6 @@ FileError truncateToZero(const File& file) {
   return FileError::none;
 }
 
-FileError closeFile(File& file) {
-  const std::intptr_t handle = file.release();
-  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
-}
-
 namespace fake {
 
 void reset() { state() = FakeState{}; }
@@ -185,6 +173,8 @@ std::optional<std::string> fileBytes(const std::string& path) {
 }
 
 void markReadOnly(const std::string& path) { state().files[path].readOnly = true; }
+
+void putDirectory(const std::string& path) { state().files[path].directory = true; }
 
 const std::vector<std::size_t>& writeCalls() { return state().writeCalls; }
 

@@ -19,6 +19,8 @@ void reset();
 void putFile(const std::string& path, std::string bytes);
 std::optional<std::string> fileBytes(const std::string& path);
 void markReadOnly(const std::string& path);
+// A directory of that name: opening it as a file is refused.
+void putDirectory(const std::string& path);
 
 // The size of every writeAll call, in order.
 const std::vector<std::size_t>& writeCalls();

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
-#include "host/host.h"
+#include "host/host_native.h"
 
 namespace host {
 
@@ -26,8 +26,9 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// errno in the words of the failure rules.
+// errno in the words of the failure rules, kept for the sysop's detail line.
 FileError fromErrno(int error, const std::string& path) {
+  native::noteSystemError(error);
   switch (error) {
     case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
     case ENOTDIR: return FileError::pathNotFound;
@@ -63,50 +64,73 @@ int openFlags(Access access) {
   return O_RDONLY;
 }
 
-// A file is usable as Zelvik's when it is no directory and, for writing, not
-// marked read-only: a file without any write permission bit is read-only for
-// everybody, root included, as a read-only mark would be.
-OpenResult checkedOpen(int descriptor, Access access) {
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    return {File{}, fromErrno(error, "")};
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
+  if (S_ISSOCK(mode)) return FileKind::socket;
+  return FileKind::device;
+}
+
+// Without O_NONBLOCK a FIFO or a device without data could hang the open;
+// once open, the file is read and written like any other.
+int openDescriptor(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (descriptor >= 0) {
+    const int status = ::fcntl(descriptor, F_GETFL);
+    if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
   }
-  const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  if (S_ISDIR(info.st_mode) || (access != Access::read && readOnlyMark && !S_ISCHR(info.st_mode))) {
-    ::close(descriptor);
-    return {File{}, FileError::accessDenied};
-  }
-  return {File{descriptor, S_ISCHR(info.st_mode)}, FileError::none};
+  return descriptor;
+}
+
+native::Opened opened(int descriptor, const std::string& path, bool created) {
+  if (descriptor < 0) return {File::kNoHandle, fromErrno(errno, path), false};
+  return {descriptor, FileError::none, created};
 }
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
-  other.native_ = kNoHandle;
+namespace native {
+
+Opened open(const std::string& path, Access access, bool create) {
+  const int flags = openFlags(access);
+  if (!create) return opened(openDescriptor(path, flags), path, false);
+  // Made here, or there already: O_EXCL tells which.
+  const int made = openDescriptor(path, flags | O_CREAT | O_EXCL);
+  if (made >= 0 || errno != EEXIST) return opened(made, path, made >= 0);
+  const int existing = openDescriptor(path, flags);
+  if (existing >= 0 || errno != ENOENT) return opened(existing, path, false);
+  // A symbolic link to a file that is not there yet: the file is made at the
+  // link's target.
+  return opened(openDescriptor(path, flags | O_CREAT), path, true);
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) ::close(static_cast<int>(native_));
-    native_ = other.native_;
-    device_ = other.device_;
-    other.native_ = kNoHandle;
-  }
-  return *this;
+Status status(std::intptr_t handle) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle), &info) != 0)
+    return {fromErrno(errno, ""), FileKind::regular, false, {}};
+  const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  const FileId id{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+  return {FileError::none, kindOf(info.st_mode), readOnlyMark, id};
 }
 
-File::~File() {
-  if (isOpen()) ::close(static_cast<int>(native_));
+FileError close(std::intptr_t handle) {
+  if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return fromErrno(errno, "");
+  return FileError::none;
 }
+
+// strerror in the C locale the program runs in: plain ASCII, and a text of
+// the C library's own, so no memory is taken.
+std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
+
+}  // namespace native
 
 HostName hostName(std::string_view name) {
   // No drives here: "C:name" would need drive C's current directory, and
   // "C:\dir" names a directory that cannot exist.
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-    const bool rooted = name.size() > 2 && (name[2] == '\\' || name[2] == '/');
-    return {"", rooted ? FileError::pathNotFound : FileError::deviceUnavailable};
+  if (hasDriveLetter(name)) {
+    native::noteRefusal("starts with a drive letter, and this system has no drives");
+    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
   }
   std::string path(name);
   for (char& c : path) {
@@ -115,27 +139,13 @@ HostName hostName(std::string_view name) {
   return {path, FileError::none};
 }
 
-std::string absoluteName(std::string_view name) {
+std::optional<std::string> absoluteName(std::string_view name) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::string(name);
   char buffer[PATH_MAX];
-  std::string current = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
+  std::string current = buffer;
   if (current.back() != '/') current += '/';
   return current + std::string(name);
-}
-
-OpenResult openFile(const std::string& path, Access access) {
-  // O_NONBLOCK keeps a FIFO or a device without data from hanging the open.
-  const int descriptor = ::open(path.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return {File{}, fromErrno(errno, path)};
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-  return checkedOpen(descriptor, access);
-}
-
-OpenResult createFile(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) return {File{}, fromErrno(errno, path)};
-  return checkedOpen(descriptor, Access::write);
 }
 
 LengthResult fileLength(const File& file) {
@@ -183,14 +193,7 @@ FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::
 }
 
 FileError truncateToZero(const File& file) {
-  if (file.isDevice()) return FileError::none;
   if (::ftruncate(static_cast<int>(file.native()), 0) != 0) return fromErrno(errno, "");
-  return FileError::none;
-}
-
-FileError closeFile(File& file) {
-  const int descriptor = static_cast<int>(file.release());
-  if (::close(descriptor) != 0 && errno != EINTR) return fromErrno(errno, "");
   return FileError::none;
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_native.h"
 
 namespace host {
 
@@ -41,16 +41,6 @@ std::string narrow(std::wstring_view text) {
   return result;
 }
 
-bool hasDriveLetter(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-}
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// "C:\dir" names a place from the root; "C:dir" needs drive C's current
-// directory, which a missing drive does not have.
-bool rootedAfterDrive(std::string_view name) { return name.size() > 2 && isSeparator(name[2]); }
-
 bool driveExists(char letter) {
   const auto index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
   return ((::GetLogicalDrives() >> index) & 1u) != 0;
@@ -58,6 +48,7 @@ bool driveExists(char letter) {
 
 // GetLastError in the words of the failure rules.
 FileError fromError(DWORD error, std::string_view path) {
+  native::noteSystemError(static_cast<long>(error));
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return FileError::notFound;
     case ERROR_PATH_NOT_FOUND:
@@ -111,60 +102,70 @@ DWORD desiredAccess(Access access) {
 // leaves the file to others; only a holder that grants none keeps us out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// A file is usable as Zelvik's when it is no directory and, for writing, not
-// marked read-only.  Windows itself refuses that write, but not for every
-// user (Wine running as root lets it through), so the mark is checked here.
-OpenResult checkedOpen(HANDLE handle, Access access) {
-  const bool device = ::GetFileType(handle) == FILE_TYPE_CHAR;
-  if (!device) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) {
-      const FileError error = lastError();
-      ::CloseHandle(handle);
-      return {File{}, error};
-    }
-    const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (directory || (access != Access::read && readOnly)) {
-      ::CloseHandle(handle);
-      return {File{}, FileError::accessDenied};
-    }
-  }
-  return {File{nativeOf(handle), device}, FileError::none};
-}
-
-OpenResult open(const std::string& path, Access access, DWORD disposition) {
-  // Backup semantics let a directory open, so that it is refused as a
-  // directory rather than by whatever Windows happens to say of it.
-  const HANDLE handle =
-      ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {File{}, lastError(path)};
-  return checkedOpen(handle, access);
-}
-
 }  // namespace
 
-File::File(File&& other) noexcept : native_(other.native_), device_(other.device_) {
-  other.native_ = kNoHandle;
+namespace native {
+
+Opened open(const std::string& path, Access access, bool create) {
+  // Backup semantics let a directory open, so that it is refused as a
+  // directory rather than by whatever Windows happens to say of it.
+  const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
+                                      create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {File::kNoHandle, lastError(path), false};
+  // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when it opened what was there.
+  const bool created = create && ::GetLastError() != ERROR_ALREADY_EXISTS;
+  return {nativeOf(handle), FileError::none, created};
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) ::CloseHandle(handleOf(*this));
-    native_ = other.native_;
-    device_ = other.device_;
-    other.native_ = kNoHandle;
+// Windows refuses a write to a file with the read-only attribute itself, but
+// not for every user (Wine running as root lets it through), so the mark is
+// reported here for the shared rules to apply.
+Status status(std::intptr_t native) {
+  const auto handle = reinterpret_cast<HANDLE>(native);
+  // A console, a printer or a pipe has no file information to ask for.
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR: return {FileError::none, FileKind::device, false, {}};
+    case FILE_TYPE_PIPE: return {FileError::none, FileKind::fifo, false, {}};
+    default: break;
   }
-  return *this;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return {lastError(), FileKind::regular, false, {}};
+  const FileId id{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return {FileError::none, directory ? FileKind::directory : FileKind::regular, readOnly, id};
 }
 
-File::~File() {
-  if (isOpen()) ::CloseHandle(handleOf(*this));
+FileError close(std::intptr_t native) {
+  if (!::CloseHandle(reinterpret_cast<HANDLE>(native))) return lastError();
+  return FileError::none;
 }
+
+// The system's message in English where the system has it, so that the
+// detail line is plain ASCII; into a buffer of its own, as memory may be gone.
+std::string_view systemMessage(long code) {
+  static char message[512];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const auto id = static_cast<DWORD>(code);
+  DWORD length = ::FormatMessageA(flags, nullptr, id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
+                                  sizeof message, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, id, 0, message, sizeof message, nullptr);
+  // Without its line end and closing full stop, like strerror's texts.
+  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
+                        message[length - 1] == ' ' || message[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "Unknown error";
+  return {message, length};
+}
+
+}  // namespace native
 
 HostName hostName(std::string_view name) {
   if (hasDriveLetter(name) && !driveExists(name[0])) {
+    native::noteRefusal("names a drive this system does not have");
     return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
   }
   std::string path(name);
@@ -174,19 +175,15 @@ HostName hostName(std::string_view name) {
   return {path, FileError::none};
 }
 
-std::string absoluteName(std::string_view name) {
+std::optional<std::string> absoluteName(std::string_view name) {
   const std::wstring wideName = wide(name);
   const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return std::string(name);
+  if (size == 0) return std::nullopt;
   std::vector<wchar_t> full(size);
   const DWORD length = ::GetFullPathNameW(wideName.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return std::string(name);
+  if (length == 0 || length >= size) return std::nullopt;
   return narrow(std::wstring_view(full.data(), length));
 }
-
-OpenResult openFile(const std::string& path, Access access) { return open(path, access, OPEN_EXISTING); }
-
-OpenResult createFile(const std::string& path) { return open(path, Access::write, OPEN_ALWAYS); }
 
 LengthResult fileLength(const File& file) {
   if (file.isDevice()) return {0, FileError::none};
@@ -243,16 +240,9 @@ FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::
 }
 
 FileError truncateToZero(const File& file) {
-  if (file.isDevice()) return FileError::none;
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) return lastError();
   if (!::SetEndOfFile(handleOf(file))) return lastError();
-  return FileError::none;
-}
-
-FileError closeFile(File& file) {
-  const auto handle = reinterpret_cast<HANDLE>(file.release());
-  if (!::CloseHandle(handle)) return lastError();
   return FileError::none;
 }
 

@@ -1,7 +1,9 @@
 #include "input/file_names.h"
 
-#include <cctype>
+#include <array>
+#include <charconv>
 
+#include "failure/failure_detail.h"
 #include "host/host.h"
 
 namespace {
@@ -28,22 +30,46 @@ bool forbiddenInName(unsigned char byte) {
   }
 }
 
+// Why `byte` may not stand in a name, in a sysop's words.
+[[noreturn]] void refuseByte(unsigned char byte, Location location) {
+  if (byte == ':') {
+    noteReason("holds a colon that does not follow a drive letter");
+  } else if (byte < 0x20) {
+    std::array<char, 4> code{};
+    const auto end = std::to_chars(code.data(), code.data() + code.size(), static_cast<int>(byte)).ptr;
+    noteReason("holds a control character, code ",
+               {code.data(), static_cast<std::size_t>(end - code.data())});
+  } else {
+    const char shown[] = {'"', static_cast<char>(byte), '"', ' '};
+    noteReason({shown, sizeof shown}, "is a character no file name may hold");
+  }
+  raiseRunTimeError(ErrorNumber::badFileName, location);
+}
+
 }  // namespace
 
 std::string checkedHostName(std::string_view name, FileRole role, Location location) {
+  noteFileName(role, name);
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    const bool driveColon = byte == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
-    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) {
-      raiseRunTimeError(ErrorNumber::badFileName, location);
-    }
+    const bool driveColon = byte == ':' && i == 1 && host::hasDriveLetter(name);
+    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) refuseByte(byte, location);
   }
   host::HostName hostName = host::hostName(name);
   if (hostName.error != host::FileError::none) {
-    raiseFileError(role, FileStep::open, hostName.error, location);
+    noteReason(host::lastFailureReason());
+    raiseRunTimeError(fileErrorNumber(role, FileStep::open, hostName.error), location);
   }
-  if (host::absoluteName(name).size() > kLongestAbsoluteName) {
+  const std::optional<std::string> absolute = host::absoluteName(name);
+  if (!absolute) {
+    // A current directory too long for the system to name is longer still.
+    noteReason("cannot be named in full: the current directory's name is too long");
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }
+  if (absolute->size() > kLongestAbsoluteName) {
+    noteReason("is too long: a name may have 129 characters with the current directory in front");
+    raiseRunTimeError(ErrorNumber::badFileName, location);
+  }
+  noteFileName(role, hostName.path);
   return hostName.path;
 }

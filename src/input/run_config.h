@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "host/host.h"
+
 struct RunConfig {
   std::string userFilePrefix;  // line 2, exactly as read: put right before "USERS.DAT"
   std::string bulletinBase;    // line 3, exactly as read: ".BBS" is put after it
+  host::FileId file;           // ZELVIK.CFG itself, which no bulletin may overwrite
 };
 
 inline constexpr char kConfigName[] = "ZELVIK.CFG";

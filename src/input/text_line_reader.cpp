@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "failure/failure_detail.h"
 #include "failure/file_errors.h"
 
 namespace {
@@ -23,9 +24,10 @@ bool endsARun(unsigned char byte) { return byte == kCr || byte == kLf || byte ==
 
 }  // namespace
 
-TextInputFile TextInputFile::fromBytes(std::string bytes) {
+TextInputFile TextInputFile::fromBytes(std::string bytes, std::uint64_t mostLineInput) {
   TextInputFile input{host::File{}};
   input.buffer_ = std::move(bytes);
+  input.mostLineInput_ = mostLineInput;
   return input;
 }
 
@@ -56,10 +58,20 @@ std::string readTextLine(TextInputFile& input) {
   if (!input.peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
 
   std::string line;
-  bool afterTextLf = false;  // the byte just taken was an LF kept in this line
-  auto keep = [&line](const char* bytes, std::size_t count) {
-    if (line.size() + count > kLongestLine)
+  std::uint64_t dropped = 0;  // NUL bytes of this line
+  bool afterTextLf = false;   // the byte just taken was an LF kept in this line
+  auto refuseBeyond = [&](std::uint64_t kept) {
+    if (kept > kLongestLine) {
+      noteReason("is longer than 32,767 bytes");
       raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    }
+    if (kept + dropped > input.mostLineInput_) {
+      noteReason("runs on past 4 GiB without a line end");
+      raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+    }
+  };
+  auto keep = [&](const char* bytes, std::size_t count) {
+    refuseBeyond(line.size() + count);
     line.append(bytes, count);
   };
   while (input.peek(byte)) {
@@ -81,6 +93,8 @@ std::string readTextLine(TextInputFile& input) {
     std::size_t end = at;
     if (byte == kNul) {
       while (end < buffer.size() && buffer[end] == '\0') ++end;
+      dropped += end - at;
+      refuseBeyond(line.size());
     } else {
       while (end < buffer.size() && !endsARun(static_cast<unsigned char>(buffer[end]))) ++end;
       keep(&buffer[at], end - at);

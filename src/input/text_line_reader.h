@@ -2,16 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "host/host.h"
+
+// The longest line that is kept; a longer one is "Out of string space".
+inline constexpr std::size_t kLongestLine = 32767;
+// The most input one line may take, NUL bytes (which are dropped) included:
+// more than any DOS file can hold, so that an endless source of NULs (a link
+// to /dev/zero) ends too.
+inline constexpr std::uint64_t kMostLineInput = std::uint64_t{1} << 32;
 
 // A text file open for reading, through a small buffer.
 class TextInputFile {
  public:
   explicit TextInputFile(host::File file) : file_(std::move(file)) {}
-  // The same reader over bytes already in memory, without a file.
-  static TextInputFile fromBytes(std::string bytes);
+  // The same reader over bytes already in memory, without a file; a smaller
+  // bound on a line's input lets a test reach it.
+  static TextInputFile fromBytes(std::string bytes, std::uint64_t mostLineInput = kMostLineInput);
 
   host::File& file() { return file_; }
 
@@ -25,12 +34,11 @@ class TextInputFile {
   std::string buffer_;
   std::size_t position_ = 0;
   bool ended_ = false;  // an end-of-file byte was met: nothing after it is read
+  std::uint64_t mostLineInput_ = kMostLineInput;
 };
-
-// The longest line that is kept; a longer one is "Out of string space".
-inline constexpr std::size_t kLongestLine = 32767;
 
 // The next line.  Raises "Input past end of file" when the file has ended
 // before the line begins, "Out of string space" for a line longer than
-// kLongestLine (the rest of it is not read), and a file error when a read fails.
+// kLongestLine or one that takes more than kMostLineInput bytes of input (the
+// rest of it is not read), and a file error when a read fails.
 std::string readTextLine(TextInputFile& input);

@@ -125,3 +125,36 @@ TEST(ReadTextLine, DroppedNulsDoNotCountTowardsTheBound) {
 }
 
 }  // namespace
+
+// The bound on a line's input, NULs and kept bytes together, lowered here to
+// 10 bytes so that both sides of it fit in a test.
+TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  } kCases[] = {
+      {"ten NULs", std::string(10, '\0') + "\r\n", false},
+      {"eleven NULs", std::string(11, '\0') + "\r\n", true},
+      {"five bytes and five NULs", "ab\0c\0\0d\0e\0\r\n"s, false},
+      {"five bytes and six NULs", "ab\0c\0\0d\0e\0\0\r\n"s, true},
+      {"ten NULs and a byte", std::string(10, '\0') + "x\r\n", true},
+      // The bound is per line: each of these is within it.
+      {"two lines of nine NULs", std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", false},
+  };
+  for (const auto& c : kCases) {
+    TextInputFile input = TextInputFile::fromBytes(c.bytes, 10);
+    try {
+      readTextLine(input);
+      EXPECT_FALSE(c.refused) << c.what;
+    } catch (const RunTimeError& error) {
+      EXPECT_TRUE(c.refused) << c.what;
+      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace) << c.what;
+      EXPECT_EQ(error.location, Location::readConfigLine) << c.what;
+    }
+  }
+  TextInputFile input =
+      TextInputFile::fromBytes(std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", 10);
+  EXPECT_EQ(readTextLine(input), "");
+  EXPECT_EQ(readTextLine(input), "");
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "failure/failure_detail.h"
 #include "input/file_names.h"
 
 using host::FileError;
@@ -51,6 +52,10 @@ UserFileReader openUserFile(const RunConfig& config) {
     raiseFileError(FileRole::userFile, FileStep::transfer, length.error, Location::lengthUserFile,
                    reader.file.isDevice());
   }
+  noteUserFileLength(length.length);
+  // Past the count that DOS held the length in, no number in the bulletin
+  // would be right: stop before the scan instead.
+  if (length.length > kLongestUserFile) raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile);
   reader.recordCount = length.length / kUserRecordSize;
   return reader;
 }

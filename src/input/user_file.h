@@ -8,6 +8,8 @@
 #include "input/run_config.h"
 
 inline constexpr std::size_t kUserRecordSize = 1024;
+// The length is a signed 32-bit byte count: at most 2,097,151 whole records.
+inline constexpr std::uint64_t kLongestUserFile = (std::uint64_t{1} << 31) - 1;
 inline constexpr std::size_t kEditorPreferenceOffset = 424;
 
 using UserRecord = std::array<unsigned char, kUserRecordSize>;
@@ -23,7 +25,8 @@ inline constexpr char kUserFileName[] = "USERS.DAT";
 // Opens userFilePrefix + "USERS.DAT", read-write if allowed, else write-only,
 // else read-only; a missing file in an existing directory is created empty.
 // Raises "Bad file name", "Path not found", "Permission denied", "Path/File
-// access error" or "Too many files" as the name and the system decide.
+// access error" or "Too many files" as the name and the system decide, and
+// "Overflow" for a file longer than kLongestUserFile, before any record is read.
 UserFileReader openUserFile(const RunConfig& config);
 
 // Record k, 1 <= k <= recordCount.  Bytes beyond a file that has shrunk read

@@ -12,13 +12,15 @@ constexpr int kYellow = 14;
 
 }  // namespace
 
-void scanUserFile(const RunConfig& config, EditorTally& tally) {
+host::FileId scanUserFile(const RunConfig& config, EditorTally& tally) {
   UserFileReader reader = openUserFile(config);
+  const host::FileId userFile = reader.file.id();
   tally.recordCount = static_cast<float>(reader.recordCount);
   for (std::uint64_t k = 1; k <= reader.recordCount; ++k) {
     tallyRecord(tally, editorPreference(readUserRecord(reader, k)));
   }
   closeUserFile(reader);
+  return userFile;
 }
 
 void runSequence() {
@@ -28,8 +30,11 @@ void runSequence() {
 
   const RunConfig config = loadRunConfig();
   EditorTally tally;
-  scanUserFile(config, tally);
-  // The bulletin is touched only once every number it shows is known.
+  const host::FileId userFile = scanUserFile(config, tally);
+  // The bulletin is touched only once every number it shows is known, and
+  // never when its name leads to a file the run has read.
   finishTally(tally);
-  writeBulletin(config, tally);
+  const std::string userFileName = config.userFilePrefix + kUserFileName;
+  const InputFile inputs[] = {{config.file, kConfigName}, {userFile, userFileName}};
+  writeBulletin(config, tally, inputs);
 }

@@ -8,9 +8,9 @@ inline constexpr char kBannerTitle[] = "Zelvik v1.0";
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
 // Every record of the user file, in record order, into the tally: the record
-// count first, then each record's editor preference.  Raises what opening and
-// reading the user file can raise.
-void scanUserFile(const RunConfig& config, EditorTally& tally);
+// count first, then each record's editor preference.  Returns which file the
+// user file was.  Raises what opening and reading the user file can raise.
+host::FileId scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
 void runSequence();

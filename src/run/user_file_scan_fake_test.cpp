@@ -51,7 +51,7 @@ TEST(UserFileFake, RecordsCutOffDuringTheScanReadAsZeros) {
     fake::putFile(kUserFileName, usersOf(c.values));
     fake::shrinkAfterRead(c.afterRead, c.length);
     EditorTally tally;
-    scanUserFile(RunConfig{"", "EDIT"}, tally);
+    scanUserFile(RunConfig{"", "EDIT", {}}, tally);
     // The length is taken once, when the file is opened.
     EXPECT_EQ(tally.recordCount, 5) << c.what;
     EXPECT_EQ(tally.count, c.counts) << c.what;
@@ -76,7 +76,7 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::failReadsFrom(3, c.error);
     EditorTally tally;
     try {
-      scanUserFile(RunConfig{"", "EDIT"}, tally);
+      scanUserFile(RunConfig{"", "EDIT", {}}, tally);
       ADD_FAILURE() << "the scan went on after a refused read";
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.errorNumber, c.expected);

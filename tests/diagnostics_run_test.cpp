@@ -1,0 +1,186 @@
+// What a sysop is told beside the report: one line on standard error that
+// names the file and the reason, and the answers to --help and --version.
+// Standard output keeps its bytes exactly either way.
+#include <gtest/gtest.h>
+
+#include "run_helper.h"
+
+namespace {
+
+struct DetailCase {
+  const char* what;
+  void (*board)(const RunDirectory&);  // from an empty directory
+  std::string message;
+  std::string offset;
+  std::string detail;         // the line, without "zelvik: " and the LF
+  std::string windowsDetail;  // where the system's own words differ on Windows
+};
+
+class DetailLine : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(DetailLine, NamesTheFileAndTheReason) {
+  const DetailCase& c = GetParam();
+  RunDirectory dir;
+  c.board(dir);
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
+  const std::string& detail = kHost.drives && !c.windowsDetail.empty() ? c.windowsDetail : c.detail;
+  EXPECT_EQ(run.errors, "zelvik: " + detail + "\n") << c.what;
+}
+
+void users(const RunDirectory& d, const std::string& prefix, const std::string& bytes) {
+  writeFile(d / "ZELVIK.CFG", config(prefix, "EDIT"));
+  writeFile(d / (prefix + "USERS.DAT"), bytes);
+}
+
+const DetailCase kDetails[] = {
+    {"no configuration", [](const RunDirectory&) {}, "File not found", "0041",
+     "ZELVIK.CFG: No such file or directory", "ZELVIK.CFG: The system cannot find the file specified"},
+    {"the configuration is a directory",
+     [](const RunDirectory& d) { fs::create_directory(d / "ZELVIK.CFG"); }, "Path/File access error", "0041",
+     "ZELVIK.CFG: Is a directory", ""},
+    {"LF line ends", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\ndata/\nEDIT\n"); },
+     "Input past end of file", "0067",
+     "ZELVIK.CFG: line 2 is missing (a line ends with CR LF or CR, not LF alone)", ""},
+    {"an empty configuration", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", ""); },
+     "Input past end of file", "0067",
+     "ZELVIK.CFG: line 1 is missing (a line ends with CR LF or CR, not LF alone)", ""},
+    {"a line too long",
+     [](const RunDirectory& d) {
+       writeFile(d / "ZELVIK.CFG", "Board\r\n" + std::string(40000, 'x') + "\r\n");
+     },
+     "Out of string space", "0067", "ZELVIK.CFG: line 2 is longer than 32,767 bytes", ""},
+    // The slash forgotten at the end of line 2: a new, empty file beside the
+    // directory meant.
+    {"a prefix without its slash",
+     [](const RunDirectory& d) {
+       fs::create_directory(d / "data");
+       writeFile(d / "data" / "USERS.DAT", userFile({1, 2}));
+       writeFile(d / "ZELVIK.CFG", config("data", "EDIT"));
+     },
+     "Overflow", "0152", "dataUSERS.DAT: no user records (0 bytes)", ""},
+    {"a user file shorter than a record", [](const RunDirectory& d) { users(d, "", std::string(1023, 'u')); },
+     "Overflow", "0152", "USERS.DAT: no user records (1,023 bytes)", ""},
+    {"no counted editor",
+     [](const RunDirectory& d) {
+       fs::create_directory(d / "data");
+       users(d, "data/", userFile({3, -1}));
+     },
+     "Overflow", "017D", "data/USERS.DAT: holds no record with editor 0, 1 or 2",
+     "data\\USERS.DAT: holds no record with editor 0, 1 or 2"},
+    {"a user file in a missing directory",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); }, "Path not found",
+     "00C8", "gone/USERS.DAT: No such file or directory",
+     "gone\\USERS.DAT: The system cannot find the path specified"},
+    {"a forbidden character",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|b/", "EDIT")); }, "Bad file name",
+     "00B2", "a|b/USERS.DAT: \"|\" is a character no file name may hold", ""},
+    {"a control character",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a\tb/", "EDIT")); }, "Bad file name",
+     "00B2", "a\tb/USERS.DAT: holds a control character, code 9", ""},
+    {"a name too long",
+     [](const RunDirectory& d) {
+       writeFile(d / "ZELVIK.CFG", config("/" + std::string(130, 'd') + "/", "EDIT"));
+     },
+     "Bad file name", "00B2",
+     "/" + std::string(130, 'd') +
+         "/USERS.DAT: is too long: a name may have 129 characters with the current directory in front",
+     ""},
+    {"a bulletin that is the user file",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       fs::create_hard_link(d / "USERS.DAT", d / "EDIT.BBS");
+     },
+     "Path/File access error", "01BA", "EDIT.BBS: is the same file as USERS.DAT", ""},
+    {"a bulletin marked read-only",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "EDIT.BBS", "old");
+       fs::permissions(d / "EDIT.BBS",
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     "Path/File access error", "01BA", "EDIT.BBS: Marked read-only, for every user", ""},
+    {"a bulletin in a missing directory",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT"));
+     },
+     "Path not found", "01BA", "gone/EDIT.BBS: No such file or directory",
+     "gone\\EDIT.BBS: The system cannot find the path specified"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, DetailLine, ::testing::ValuesIn(kDetails));
+
+TEST(DetailLine, TellsTheDriveOnAHostWithoutDrives) {
+  if (kHost.drives) GTEST_SKIP() << "this host has drives";
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("C:", "EDIT"));
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, failureOutput("Device unavailable", "00B2"));
+  EXPECT_EQ(run.errors, "zelvik: C:USERS.DAT: starts with a drive letter, and this system has no drives\n");
+}
+
+TEST(DetailLine, IsNotWrittenAfterACompleteRun) {
+  RunDirectory dir;
+  users(dir, "", userFile({0, 1, 2}));
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+}
+
+// --- Options --------------------------------------------------------------------
+
+struct OptionCase {
+  std::string option;
+  std::string firstLine;
+};
+
+TEST(Options, HelpAndVersionAnswerWithoutARun) {
+  const OptionCase kOptions[] = {
+      {"-h", "Usage: zelvik\n"},
+      {"--help", "Usage: zelvik\n"},
+      {"-V", "zelvik 1.0.0\n"},
+      {"--version", "zelvik 1.0.0\n"},
+  };
+  for (const OptionCase& c : kOptions) {
+    RunDirectory dir;
+    const RunResult run = runZelvik(dir.path(), {{c.option}});
+    EXPECT_EQ(run.status, 0) << c.option;
+    EXPECT_EQ(run.output.substr(0, c.firstLine.size()), c.firstLine) << c.option;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << c.option << ": no banner, no report";
+    EXPECT_EQ(run.errors, "") << c.option;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.option << ": a file was made";
+  }
+}
+
+TEST(Options, VersionNamesTheFooterTheBulletinsCarry) {
+  RunDirectory dir;
+  const RunResult run = runZelvik(dir.path(), {{"--version"}});
+  EXPECT_EQ(run.output, "zelvik 1.0.0\nBulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE "\n");
+}
+
+TEST(Options, HelpSaysWhatItReadsAndWritesAndWhereToReadMore) {
+  RunDirectory dir;
+  const std::string help = runZelvik(dir.path(), {{"--help"}}).output;
+  for (const char* part : {"ZELVIK.CFG", "USERS.DAT", ".BBS", "zelvik(1)", "README"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+// Anything else is one of the arguments a board's event line may pass, and
+// changes nothing: with another beside it, an option is one of them.
+TEST(Options, AreOptionsOnlyAlone) {
+  RunDirectory dir;
+  users(dir, "", userFile({0, 1, 2}));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help", "x"}, {"-v"}, {"/?"}, {"--versions"}, {"-V", "-V"}}) {
+    fs::remove(dir / "EDIT.BBS");
+    const RunResult run = runZelvik(dir.path(), {arguments});
+    EXPECT_EQ(run.output, bannerText()) << arguments.front();
+    EXPECT_EQ(run.status, 0) << arguments.front();
+    EXPECT_TRUE(fs::exists(dir / "EDIT.BBS")) << arguments.front();
+  }
+}
+
+}  // namespace

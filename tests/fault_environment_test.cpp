@@ -1,0 +1,361 @@
+// Whole runs in the surroundings a nightly job may meet on a POSIX host:
+// output to a pipe nobody reads, a file-size limit, a umask that makes every
+// new file read-only, a directory too deep to name, a device or a FIFO where
+// a file was expected, a user file as long as the record count allows, and
+// too little memory.  None of them may end the run by a signal, hang it, or
+// leave a file other than the rules say.  The tests set only the limits and
+// the surroundings: what the program must do about them (signals above all)
+// is left to it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "run_helper.h"
+
+namespace {
+
+void exampleBoard(const RunDirectory& dir) {
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", exampleUsers());
+}
+
+// The run may take at most a minute of processor time: a run that would go
+// on for ever is killed, and the test sees no exit status.
+void limitTime() {
+  const rlimit limit{60, 60};
+  ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+bool defaultDisposition(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+}
+
+// A child inherits ignored signals; a test that ran with them ignored
+// already would prove nothing about the program.
+#define REQUIRE_DEFAULT_DISPOSITION(signal)                                         \
+  if (!defaultDisposition(signal))                                                  \
+  GTEST_SKIP() << #signal                                                           \
+      " is not at its default disposition here, so a run would inherit it ignored " \
+      "and the test could not tell what the program does"
+
+// --- Output to a pipe whose reader has gone ---------------------------------
+
+void outputToAClosedPipe() {
+  int ends[2];
+  if (::pipe(ends) != 0) ::_exit(126);
+  ::close(ends[0]);
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+}
+
+TEST(ClosedOutput, LosesTheConsoleBytesAndTheRunGoesOnToItsEnd) {
+  REQUIRE_DEFAULT_DISPOSITION(SIGPIPE);
+  RunDirectory dir;
+  exampleBoard(dir);
+  const RunResult complete = runZelvik(dir.path(), {{}, outputToAClosedPipe});
+  EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.output, "");
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
+
+  // A failure still ends with its own status, the report lost like the banner.
+  fs::remove(dir / "ZELVIK.CFG");
+  const RunResult failed = runZelvik(dir.path(), {{}, outputToAClosedPipe});
+  EXPECT_EQ(failed.status, 53);
+  EXPECT_EQ(failed.output, "");
+}
+
+// --- A file-size limit --------------------------------------------------------
+
+rlim_t fileSizeLimit = 0;
+
+void limitFileSize() {
+  const rlimit limit{fileSizeLimit, fileSizeLimit};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(FileSizeLimit, IsADiskFullKeepingExactlyTheBytesThatFitted) {
+  REQUIRE_DEFAULT_DISPOSITION(SIGXFSZ);
+  const std::string bulletin = exampleBulletin();
+  ASSERT_EQ(bulletin.size(), 926u);
+  RunDirectory dir;
+  exampleBoard(dir);
+  for (const rlim_t room : {0u, 511u, 512u, 513u, 925u}) {
+    writeFile(dir / "EDIT.BBS", std::string(3000, 'o'));
+    fileSizeLimit = room;
+    const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
+    EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << room;
+    EXPECT_EQ(run.status, 61) << room;
+    EXPECT_EQ(readFile(dir / "EDIT.BBS"), bulletin.substr(0, room)) << room;
+  }
+  // A limit with room for the whole bulletin changes nothing.
+  fileSizeLimit = 926;
+  const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), bulletin);
+}
+
+// --- A umask that takes every write permission away ---------------------------
+
+void readOnlyUmask() { ::umask(0222); }
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(ReadOnlyUmask, FilesTheRunCreatesAreItsOwnToWriteTheFirstTime) {
+  RunDirectory dir;
+  exampleBoard(dir);
+  const RunResult first = runZelvik(dir.path(), {{}, readOnlyUmask});
+  EXPECT_EQ(first.output, bannerText());
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
+  EXPECT_EQ(modeOf(dir / "EDIT.BBS"), 0444u) << "the mode the umask gives";
+
+  // Now the bulletin is a file marked read-only that was there before.
+  const RunResult second = runZelvik(dir.path(), {{}, readOnlyUmask});
+  EXPECT_EQ(second.output, failureOutput("Path/File access error", "01BA"));
+  EXPECT_EQ(second.status, 75);
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
+}
+
+TEST(ReadOnlyUmask, AMissingUserFileIsCreatedEmptyAndTheRunEndsInOverflow) {
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  for (int run = 0; run < 2; ++run) {
+    const RunResult result = runZelvik(dir.path(), {{}, readOnlyUmask});
+    EXPECT_EQ(result.output, failureOutput("Overflow", "0152")) << run;
+    EXPECT_EQ(result.status, 6) << run;
+    EXPECT_EQ(readFile(dir / "USERS.DAT"), "") << run;
+    EXPECT_EQ(modeOf(dir / "USERS.DAT"), 0444u) << run;
+    EXPECT_FALSE(fs::exists(dir / "EDIT.BBS")) << run;
+  }
+}
+
+// --- A current directory whose name is too long to be had ---------------------
+
+// 24 levels of 200 bytes: a path of more than 4,800 bytes, past what getcwd
+// can return.
+const std::string kLevel(200, 'd');
+constexpr int kLevels = 24;
+
+void enterTheDeepDirectory() {
+  for (int i = 0; i < kLevels; ++i) {
+    if (::chdir(kLevel.c_str()) != 0) ::_exit(125);
+  }
+}
+
+// Makes the levels under `top` and writes `name` into the deepest one.
+void deepFile(const fs::path& top, const std::string& name, const std::string& bytes) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  for (int i = 0; i < kLevels; ++i) {
+    ::mkdirat(at, kLevel.c_str(), 0755);
+    const int next = ::openat(at, kLevel.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    ASSERT_GE(next, 0);
+    at = next;
+  }
+  const int file = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::close(at);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(file);
+}
+
+// Whether `name` exists in the deepest level.
+bool deepExists(const fs::path& top, const std::string& name) {
+  std::string path = top.string();
+  int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kLevels && at >= 0; ++i) {
+    const int next = ::openat(at, kLevel.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return false;
+  const bool exists = ::faccessat(at, name.c_str(), F_OK, 0) == 0;
+  ::close(at);
+  return exists;
+}
+
+// std::filesystem cannot remove what it cannot name; rm walks down by handles.
+struct DeepCleanup {
+  fs::path top;
+  ~DeepCleanup() {
+    const std::string command = "rm -rf '" + (top / kLevel).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+};
+
+TEST(DeepDirectory, RelativeNamesAreTooLongAndNamesFromTheRootAreNot) {
+  RunDirectory dir;
+  DeepCleanup cleanup{dir.path()};
+  fs::create_directory(dir / "data");
+  writeFile(dir / "data" / "USERS.DAT", exampleUsers());
+  const struct {
+    const char* what;
+    std::string prefix;
+    std::string base;
+    std::string offset;
+  } kCases[] = {
+      {"the user file by a relative name", "", (dir / "EDIT").string(), "00B2"},
+      {"the bulletin by a relative name", (dir / "data").string() + "/", "EDIT", "01A4"},
+  };
+  for (const auto& c : kCases) {
+    deepFile(dir.path(), "ZELVIK.CFG", config(c.prefix, c.base));
+    const RunResult run = runZelvik(dir.path(), {{}, enterTheDeepDirectory});
+    EXPECT_EQ(run.output, failureOutput("Bad file name", c.offset)) << c.what;
+    EXPECT_EQ(run.status, 64) << c.what;
+    EXPECT_FALSE(deepExists(dir.path(), "USERS.DAT")) << c.what;
+    EXPECT_FALSE(deepExists(dir.path(), "EDIT.BBS")) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "EDIT.BBS")) << c.what;
+  }
+
+  // Both names from the root: the run completes.
+  deepFile(dir.path(), "ZELVIK.CFG", config((dir / "data").string() + "/", (dir / "EDIT").string()));
+  const RunResult run = runZelvik(dir.path(), {{}, enterTheDeepDirectory});
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
+}
+
+// --- Devices and FIFOs ----------------------------------------------------------
+
+// Endless NUL bytes are no line: after 4 GiB of them the line is too long.
+TEST(EndlessConfiguration, ZeroDeviceIsOutOfStringSpaceWithinSeconds) {
+  RunDirectory dir;
+  fs::create_symlink("/dev/zero", dir / "ZELVIK.CFG");
+  writeFile(dir / "USERS.DAT", exampleUsers());
+  const RunResult run = runZelvik(dir.path(), {{}, limitTime});
+  EXPECT_EQ(run.output, failureOutput("Out of string space", "0067"));
+  EXPECT_EQ(run.status, 14);
+}
+
+TEST(FifoBulletin, WithAReaderGetsTheWholeBulletinUncut) {
+  RunDirectory dir;
+  exampleBoard(dir);
+  ASSERT_EQ(::mkfifo((dir / "EDIT.BBS").c_str(), 0644), 0);
+  // Opened before the run, so the run finds a reader; the bulletin waits in
+  // the pipe (it is far smaller than a pipe holds) until it is read here.
+  const int reader = ::open((dir / "EDIT.BBS").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RunResult run = runZelvik(dir.path(), {{}, limitTime});
+  std::string received;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(reader);
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(received, exampleBulletin());
+}
+
+// --- The longest user file --------------------------------------------------------
+
+// 2^31 - 1 bytes: 2,097,151 whole records, the most the count allows; all
+// zero, so every one of them has no default editor.
+TEST(LongUserFile, OneByteShortOfTwoGibibytesIsCountedWhole) {
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(dir / "USERS.DAT", "");
+  fs::resize_file(dir / "USERS.DAT", (std::uintmax_t{1} << 31) - 1);
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  const std::string bulletin = readFile(dir / "EDIT.BBS");
+  EXPECT_NE(bulletin.find("@X1B No Default  @X19\xB3@X10\xB3@X1B%2097151 @X19\xB3@X10\xB3@X1B 100.00 @X1A"),
+            std::string::npos)
+      << bulletin;
+}
+
+// --- Too little memory ---------------------------------------------------------------
+
+const std::string kOutOfMemory = "\r\nOut of memory in module ZELVIK10 at address 0E4B:0230\r\n";
+
+// Whatever part of the banner was shown before memory ran out, then the
+// report and its detail line; or, before the banner, nothing at all.
+bool isOutOfMemory(const RunResult& run) {
+  const std::string title = "Zelvik v1.0\r\n";
+  if (run.status != 7) return false;
+  if (run.output == "") return run.errors == "";
+  return (run.output == kOutOfMemory || run.output == title + kOutOfMemory ||
+          run.output == bannerText() + kOutOfMemory) &&
+         run.errors == "zelvik: the system has no memory left for the run\n";
+}
+
+rlim_t addressSpace = 0;
+
+void limitAddressSpace() {
+  const rlimit limit{addressSpace, addressSpace};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// The address space is raised step by step from where the program can just
+// be loaded to where it completes: wherever memory runs out while the run
+// starts, the run ends as a run, never by an abort.
+TEST(TooLittleMemory, IsOutOfMemoryWhileTheRunStarts) {
+#ifdef ZELVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+  RunDirectory dir;
+  exampleBoard(dir);
+  int outOfMemory = 0;
+  int completes = 0;
+  for (addressSpace = 1024 * 1024; addressSpace < 64 * 1024 * 1024 && completes < 16; addressSpace += 4096) {
+    fs::remove(dir / "EDIT.BBS");
+    const RunResult run = runZelvik(dir.path(), {{}, limitAddressSpace});
+    const std::string what = std::to_string(addressSpace / 1024) + " KiB: " + run.output;
+    if (run.status == 127 && outOfMemory == 0 && completes == 0) continue;  // not even loaded
+    if (run.status == 0) {
+      ++completes;
+      EXPECT_EQ(run.output, bannerText()) << what;
+      EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << what;
+      continue;
+    }
+    completes = 0;
+    ++outOfMemory;
+    EXPECT_TRUE(isOutOfMemory(run)) << what << " (status " << run.status << ")";
+  }
+  EXPECT_EQ(completes, 16) << "no limit let the run complete";
+  EXPECT_GT(outOfMemory, 0) << "no limit was tight enough to meet the out-of-memory paths";
+}
+
+// A preloaded malloc that fails from a given call on (tests/failing_malloc.cpp)
+// reaches every allocation of the run in turn, the banner's, the
+// configuration's, the bulletin's.
+unsigned long failAt = 0;
+
+void failFromAllocation() {
+  ::setenv("LD_PRELOAD", ZELVIK_FAILING_MALLOC, 1);
+  ::setenv("ZELVIK_FAIL_ALLOCATION", std::to_string(failAt).c_str(), 1);
+}
+
+TEST(TooLittleMemory, IsOutOfMemoryWhereverAnAllocationFails) {
+#ifdef ZELVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own allocator cannot be replaced";
+#endif
+  RunDirectory dir;
+  exampleBoard(dir);
+  writeFile(dir / "EDIT.BBS", "old bulletin");
+  int afterTheBanner = 0;
+  for (failAt = 1; failAt < 10000; ++failAt) {
+    const RunResult run = runZelvik(dir.path(), {{}, failFromAllocation});
+    if (run.status == 0) break;  // the run needs fewer allocations than this
+    EXPECT_TRUE(isOutOfMemory(run)) << "allocation " << failAt << ": status " << run.status << ", "
+                                    << run.output << run.errors;
+    if (run.output == bannerText() + kOutOfMemory) ++afterTheBanner;
+  }
+  EXPECT_GT(afterTheBanner, 0) << "no allocation after the banner failed";
+  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << "the run that completed";
+}
+
+}  // namespace
