@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <thread>
-
 #include "run_helper.h"
 #include "terminal_run.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kBanner = kClear + "\x1b[93;40mZelvik v1.0\r\n\x1b[36;40m" +
@@ -37,14 +32,9 @@ TEST(Console, AsksForAKeyAfterAFailureIgnoringKeysTypedBeforeThePrompt) {
   TerminalRun run(dir.path(), zelvik());
   run.type("early");
   ASSERT_TRUE(run.waitForScreen(kPrompt)) << run.screen();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(run.running()) << "keys typed before the prompt ended the wait";
+  EXPECT_TRUE(run.keepsRunningFor(1500)) << "keys typed before the prompt ended the wait";
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
-  // The terminal itself echoes what was typed before Zelvik took the keyboard.
-  std::string screen = run.screen();
-  const auto echo = screen.find("early");
-  if (echo != std::string::npos) screen.erase(echo, 5);
-  EXPECT_EQ(screen, kBanner + kMissingConfig + kPrompt + "\r\n" + kReset);
+  EXPECT_EQ(run.screenWithoutEcho("early"), kBanner + kMissingConfig + kPrompt + "\r\n" + kReset);
   EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
   EXPECT_EQ(run.inputLeft(), "") << "keys typed before the prompt were left for the shell";
 }
@@ -55,8 +45,7 @@ TEST(Console, TakesCtrlCAsTheKeyAndIsNotInterruptedByIt) {
   ASSERT_TRUE(run.waitForScreen(kPrompt)) << run.screen();
   ::kill(-run.pid(), SIGINT);
   ::kill(-run.pid(), SIGQUIT);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(run.running()) << "a break signal ended the run";
+  EXPECT_TRUE(run.keepsRunningFor(200)) << "a break signal ended the run";
   EXPECT_EQ(run.typeUntilAnswered("\x03"), 53);
   EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
 }

@@ -98,6 +98,19 @@ bool TerminalRun::running() {
   return !exited_;
 }
 
+bool TerminalRun::keepsRunningFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (running() && std::chrono::steady_clock::now() < until) readScreen(20);
+  return running();
+}
+
+std::string TerminalRun::screenWithoutEcho(const std::string& typed) const {
+  std::string shown = screen_;
+  const auto echo = shown.find(typed);
+  if (echo != std::string::npos) shown.erase(echo, typed.size());
+  return shown;
+}
+
 int TerminalRun::exitStatus() {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (running() && std::chrono::steady_clock::now() < deadline) readScreen(20);

@@ -39,11 +39,17 @@ class TerminalRun {
   int typeUntilAnswered(const std::string& keys);
 
   bool running();
+  // Whether it is still running after `milliseconds` more: still waiting for
+  // its key.
+  bool keepsRunningFor(int milliseconds);
 
   // Waits up to 10 s for the end; the exit status, or -1.
   int exitStatus();
 
   const std::string& screen() const { return screen_; }
+  // The screen without the first echo of `typed`: the terminal itself echoes
+  // keys typed before the program took the keyboard.
+  std::string screenWithoutEcho(const std::string& typed) const;
   pid_t pid() const { return child_; }
   const termios& settingsBefore() const { return before_; }
   termios settingsNow() const;

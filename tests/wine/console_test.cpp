@@ -18,16 +18,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "run_helper.h"
 #include "terminal_run.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -158,8 +154,7 @@ TEST(WineConsole, AsksForAKeyAfterAFailureAndWaitsForIt) {
   RunDirectory dir;
   TerminalRun run(dir.path(), wine());
   ASSERT_TRUE(run.waitForScreen(kPrompt)) << run.screen();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(run.running()) << "the run did not wait for a key";
+  EXPECT_TRUE(run.keepsRunningFor(1500)) << "the run did not wait for a key";
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
   expectAnsweredPrompt(run, run.screen());
 }
@@ -176,15 +171,9 @@ TEST(WineConsole, IgnoresKeysTypedBeforeThePrompt) {
   ASSERT_TRUE(run.waitForScreen("\x1b")) << run.screen();
   run.type("early");
   ASSERT_TRUE(run.waitForScreen(kPrompt)) << run.screen();
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(run.running()) << "keys typed before the prompt ended the wait";
+  EXPECT_TRUE(run.keepsRunningFor(1500)) << "keys typed before the prompt ended the wait";
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
-  // The terminal itself echoes what was typed before the program took the
-  // keyboard.
-  std::string shown = run.screen();
-  const auto echo = shown.find("early");
-  if (echo != std::string::npos) shown.erase(echo, 5);
-  expectAnsweredPrompt(run, shown);
+  expectAnsweredPrompt(run, run.screenWithoutEcho("early"));
 }
 
 // Typed at the prompt, Ctrl-C is the key that answers it: the run ends with
