@@ -6,8 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "failure/run_time_error.h"
 
@@ -26,48 +27,75 @@ struct Part {
   std::string to;
 };
 
-std::string textOf(const Part& part) {
+// The lines of that part.
+std::vector<std::string> linesOf(const Part& part) {
   std::ifstream in(std::filesystem::path(ZELVIK_SOURCE_DIR) / part.document, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << part.document;
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::size_t start = text.find("\n" + part.from);
   EXPECT_NE(start, std::string::npos) << part.document << " has no line starting with " << part.from;
-  if (start == std::string::npos) return "";
-  return text.substr(start, text.find(part.to, start + 1) - start) + "\n";
+  if (start == std::string::npos) return {};
+  std::istringstream lines(text.substr(start + 1, text.find(part.to, start + 1) - start - 1));
+  std::vector<std::string> result;
+  for (std::string line; std::getline(lines, line);) result.push_back(line);
+  return result;
 }
 
-// Every match of `entry` in that part: the number and the message, in the
-// groups its pattern names.
-Messages documentedMessages(const Part& part, const std::regex& entry, std::size_t numberGroup,
-                            std::size_t messageGroup) {
-  Messages messages;
-  const std::string text = textOf(part);
-  for (std::sregex_iterator match(text.begin(), text.end(), entry), end; match != end; ++match) {
-    const auto number = static_cast<std::uint16_t>(std::stoul((*match)[numberGroup].str()));
-    EXPECT_TRUE(messages.emplace(number, (*match)[messageGroup].str()).second)
-        << part.document << " lists " << number << " twice";
+// The cells of a Markdown table row, "| a | b |".
+std::vector<std::string> cellsOf(const std::string& row) {
+  std::vector<std::string> cells;
+  if (!row.starts_with("| ")) return cells;
+  std::size_t start = 2;
+  for (std::size_t end; (end = row.find(" |", start)) != std::string::npos; start = end + 3) {
+    cells.push_back(row.substr(start, end - start));
   }
-  return messages;
+  return cells;
+}
+
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void add(Messages& messages, const std::string& number, const std::string& message, const Part& part) {
+  const auto value = static_cast<std::uint16_t>(std::stoul(number));
+  EXPECT_TRUE(messages.emplace(value, message).second) << part.document << " lists " << number << " twice";
 }
 
 // The status table: "| 53 | File not found | ... |".
 Messages readmeMessages() {
-  return documentedMessages({"README.md", "| Status | Message |", "\n\n"},
-                            std::regex(R"(\n\| (\d+) \| ([^|\n]+?) \|)"), 1, 2);
+  const Part part{"README.md", "| Status | Message |", "\n\n"};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (cells.size() >= 2 && isNumber(cells[0])) add(messages, cells[0], cells[1], part);
+  }
+  return messages;
 }
 
 // DIAGNOSTICS: .BR "File not found " (53)
 Messages manualMessages() {
-  return documentedMessages({"man/zelvik.1", ".SH DIAGNOSTICS", "\n.SH "},
-                            std::regex(R"(\n\.BR "([^"\n]+?) " \((\d+)\)\n)"), 2, 1);
+  const Part part{"man/zelvik.1", ".SH DIAGNOSTICS", "\n.SH "};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::size_t close = line.find(" \" (");
+    if (!line.starts_with(".BR \"") || close == std::string::npos || !line.ends_with(")")) continue;
+    const std::string number = line.substr(close + 4, line.size() - close - 5);
+    if (isNumber(number)) add(messages, number, line.substr(5, close - 5), part);
+  }
+  return messages;
 }
 
 // "| Condition | **cannot happen** ... | Division by zero | 11 | ... |" in
 // the table of devices, memory and arithmetic.
 Messages messagesThatCannotHappen() {
-  return documentedMessages(
-      {"docs/fault-matrix.md", "## Devices, memory and arithmetic", "\n## "},
-      std::regex(R"(\n\| [^|\n]+ \| \*\*cannot happen\*\*[^|\n]* \| ([^|\n]+?) \| (\d+) \|)"), 2, 1);
+  const Part part{"docs/fault-matrix.md", "## Devices, memory and arithmetic", "\n## "};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (cells.size() >= 4 && cells[1].starts_with("**cannot happen**") && isNumber(cells[3]))
+      add(messages, cells[3], cells[2], part);
+  }
+  return messages;
 }
 
 // Every number the program has a message of.
