@@ -4,7 +4,8 @@
 # minutes and is bench/fuzz.sh.  The other builds replay the same corpus
 # through the GCC replay drivers (FuzzReplay.* tests).
 set -euo pipefail
-.ci/need clang libclang-rt-14-dev
+cd "$(dirname "$0")/.."
+.ci/need cmake make clang libclang-rt-14-dev
 targets=(line_reader numeric_field pipeline)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_FUZZ=ON -DBUILD_TESTING=OFF
 cmake --build build/fuzz -j "${ZELVIK_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"

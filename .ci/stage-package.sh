@@ -2,11 +2,12 @@
 # Builds the Debian package, checks it with lintian, installs it on this
 # machine, runs the installed programs and pages the way a sysop would, and
 # removes it again, checking that nothing of it is left.  Runs as root.
+# The scheduler files it installs are tried in .ci/stage-install.sh.
 # ZELVIK_PACKAGE_BUILD names the build directory (default build/package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
-.ci/need cmake make g++ lintian man-db dpkg-dev file
+.ci/need cmake make g++ lintian man-db dpkg-dev file python3-debian
 
 fail() {
   echo "package: $*" >&2
@@ -28,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 build=${ZELVIK_PACKAGE_BUILD:-build/package}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
 rm -f "$build"/zelvik_*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
@@ -59,6 +60,28 @@ for page in zelvik.1 zelvik-view.1; do
   cmp -s <(gzip -dc "$gz") "man/$page" || fail "$page.gz is not man/$page"
 done
 [ -f "$work/deb/usr/share/doc/zelvik/copyright" ] || fail "no copyright file"
+# lintian checks the machine-readable copyright format in source packages
+# only.  Debian's own parser checks it here; every licence it names has its
+# text, and the one licence is LICENSE's, for the same holder.
+/usr/bin/python3 - "$work/deb/usr/share/doc/zelvik/copyright" LICENSE <<'EOF' || fail "the copyright file is not right"
+import sys
+from debian.copyright import Copyright
+
+with open(sys.argv[1], encoding="utf-8") as file:
+    copyright = Copyright(file, strict=True)
+with open(sys.argv[2], encoding="utf-8") as file:
+    license_lines = file.read().splitlines()
+texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
+for paragraph in copyright.all_files_paragraphs():
+    name = paragraph.license.synopsis
+    text = paragraph.license.text or texts.get(name, "")
+    if not text:
+        sys.exit(f"copyright: Files {' '.join(paragraph.files)}: no text for the licence {name}")
+    if name != "Expat" or text.split() != " ".join(license_lines[4:]).split():
+        sys.exit(f"copyright: Files {' '.join(paragraph.files)}: not the MIT (Expat) licence of LICENSE")
+    if f"Copyright (c) {paragraph.copyright}" != license_lines[2]:
+        sys.exit(f"copyright: {paragraph.copyright!r} is not the holder of LICENSE: {license_lines[2]!r}")
+EOF
 [ ! -e "$work/deb/usr/share/doc/zelvik/example/run.sh" ] || fail "run.sh needs the source tree"
 
 # lintian's note on running as root is no finding.
@@ -85,24 +108,13 @@ grep -q 'Callers By Editor' "$work/view" || fail "zelvik-view shows no title"
 # A failed run, as a scheduler sees it: no key wait, the error's status.
 mkdir "$work/empty"
 status=0
-(cd "$work/empty" && /usr/bin/zelvik </dev/null >"$work/out") || status=$?
+(cd "$work/empty" && /usr/bin/zelvik </dev/null >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 53 ] || fail "no ZELVIK.CFG: status $status, not 53"
 report="File not found in module ZELVIK10 at address 0E4B:0041"
 printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n\r\n%s\r\n" "$report" |
   cmp - "$work/out" || fail "no ZELVIK.CFG: unexpected output"
-
-# The cron line, with its directory pointed at the boards above: silent after
-# a good run, the status and the report after a failed one.
-cron_command() {  # the command of contrib/zelvik.cron, run in directory $1
-  grep -v '^#' contrib/zelvik.cron | sed -E 's/^([^ ]+ +){5}[^ ]+ +//; s#cd /srv/bbs #cd '"$1"' #'
-}
-sh -c "$(cron_command "$work/board")" </dev/null >"$work/mail" 2>&1
-[ ! -s "$work/mail" ] || fail "cron: a good run mails: $(cat "$work/mail")"
-sh -c "$(cron_command "$work/empty")" </dev/null >"$work/mail" 2>&1
-printf "zelvik failed with status 53\nZelvik v1.0\nCounts the board's callers by editor and writes the bulletin\n\n%s\n" \
-  "$report" | cmp - "$work/mail" || fail "cron: unexpected mail: $(cat "$work/mail")"
-
-grep -qxF "$(grep -v '^#' contrib/zelvik.cron)" README.md || fail "README shows another cron line"
+echo "zelvik: ZELVIK.CFG: No such file or directory" | cmp - "$work/err" ||
+  fail "no ZELVIK.CFG: unexpected detail line: $(cat "$work/err")"
 
 # The manual pages, from the tree and installed, render without a warning.
 for page in zelvik zelvik-view; do
@@ -112,13 +124,6 @@ for page in zelvik zelvik-view; do
   [ -z "$warnings" ] || fail "installed $page(1): $warnings"
   grep -q "^NAME" "$work/page" || fail "installed $page(1) has no NAME"
 done
-
-# The units name /usr/bin/zelvik and man:zelvik(1), which now exist.
-if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify contrib/zelvik.service contrib/zelvik.timer || fail "systemd-analyze verify failed"
-else
-  echo "package: no systemd-analyze here; the units are not verified"
-fi
 
 # Removal, then purge, leaves no file of the package; a directory may stay
 # only when another package owns it too.

@@ -1,11 +1,14 @@
 // How fast the user-file scan runs, against a bare loop of the same reads.
 //
-//   scan_bench [RECORDS [DIRECTORY]]     (default 2,000,000 records in /tmp)
+//   scan_bench [RECORDS [DIRECTORY]]     (default 2,000,000 records in $TMPDIR or /tmp)
 //
 // Writes a user file of RECORDS records, scans it end to end the way a run
 // does, then reads it with a plain loop of 1024-byte positioned reads, and
 // reports records per second for both, their ratio, and the peak resident
-// memory after a scan of 1,000 records and after the full scan.
+// memory after a scan of 1,000 records and after the full scan.  The user
+// file lives in a directory of its own, made fresh inside DIRECTORY, named
+// first in the output and removed at the end, so that no file of another
+// program (a USERS.DAT in /tmp) is overwritten or deleted.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,8 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "failure/run_time_error.h"
 #include "input/user_file.h"
 #include "run/run_sequence.h"
 #include "stats/editor_tally.h"
@@ -25,6 +31,28 @@ long peakKilobytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// A directory made for this run alone; removed with everything in it when
+// the run ends, however it ends.
+std::string benchDirectory;
+
+void removeBenchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(benchDirectory, ignored);
+}
+
+std::string makeBenchDirectory(const std::string& parent) {
+  std::string name = parent + "/scan_bench.XXXXXX";
+  std::vector<char> pattern(name.begin(), name.end());
+  pattern.push_back('\0');
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror(name.c_str());
+    std::exit(1);
+  }
+  benchDirectory = pattern.data();
+  std::atexit(removeBenchDirectory);
+  return benchDirectory;
 }
 
 void makeUserFile(const std::string& path, long records) {
@@ -48,7 +76,14 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 
 void scan(const std::string& directory) {
   EditorTally tally;
-  scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}}, tally);
+  try {
+    scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}}, tally);
+  } catch (const RunTimeError& error) {
+    // Out through std::exit, so that the directory is removed.
+    std::fprintf(stderr, "scan_bench: the scan failed with run-time error %d\n",
+                 static_cast<int>(error.errorNumber));
+    std::exit(1);
+  }
   if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);
 }
 
@@ -67,8 +102,12 @@ void bareLoop(const std::string& directory) {
 
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 2'000'000;
-  const std::string directory = argc > 2 ? argv[2] : "/tmp";
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string parent = argc > 2 ? argv[2] : tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const std::string directory = makeBenchDirectory(parent);
   const std::string path = directory + "/USERS.DAT";
+  std::printf("directory           %s (removed at the end)\n", directory.c_str());
+  std::fflush(stdout);
 
   makeUserFile(path, 1000);
   scan(directory);
@@ -79,7 +118,6 @@ int main(int argc, char** argv) {
   const double scanSeconds = secondsOf(scan, directory);
   const long largePeak = peakKilobytes();
   const double bareSeconds = secondsOf(bareLoop, directory);
-  ::unlink(path.c_str());
 
   std::printf("records             %ld\n", records);
   std::printf("scan                %.0f records/s (%.3f s)\n", static_cast<double>(records) / scanSeconds,

@@ -42,10 +42,25 @@ install(FILES README.md contrib/debian/copyright ${ZELVIK_CHANGELOG} DESTINATION
 install(FILES docs/example-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES example/ZELVIK.CFG example/USERS.DAT example/make-users.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
-install(FILES contrib/zelvik.cron contrib/zelvik.service contrib/zelvik.timer
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
 
-# The Debian package: cpack -G DEB in a Release build.
+# The scheduler files, as examples beside the documentation and nowhere a
+# scheduler looks: in /etc/cron.d or a unit directory they would start running
+# by themselves, as a user and in a directory that stand for the board's.
+# The sysop copies them and sets both.  The cron file and the service name the
+# program by its full path, which only the install knows (cron's PATH is
+# /usr/bin:/bin); a Windows build has neither scheduler.
+if(NOT WIN32)
+  install(CODE "
+    set(ZELVIK_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(ZELVIK_BINARY_DIR \"${PROJECT_BINARY_DIR}\")
+    set(ZELVIK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(ZELVIK_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/SchedulerFiles.cmake\")")
+  install(FILES contrib/zelvik.timer DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
+endif()
+
+# The Debian package: cpack -G DEB in a Release build configured with
+# -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -58,12 +73,19 @@ display file (.BBS) that the board shows its callers.  It is meant to run
 unattended every night, from cron or a systemd timer.
 
 zelvik-view previews a bulletin display file on a UTF-8 terminal.")
+# The licence:
+# SPDX-License-Identifier: MIT
+# A Debian package carries it in /usr/share/doc/zelvik/copyright, in Debian's
+# machine-readable format, which names the MIT licence Expat.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_ZELVIK_CONFIGURED_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagePrefix.cmake)
 # Modes as Debian policy asks, whatever the umask of the build.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

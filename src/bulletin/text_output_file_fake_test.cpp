@@ -31,7 +31,7 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
     std::size_t written;
     std::vector<std::size_t> calls;
   } kCases[] = {
-      {0, {0}},  // opened and closed: one empty write-out, which empties the file
+      {0, {}},  // opened and closed: nothing to write; the cut alone empties the file
       {511, {511}}, {512, {512}}, {513, {512, 1}}, {1025, {512, 512, 1}},
   };
   for (const auto& c : kCases) {
@@ -40,7 +40,9 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
     TextOutputFile out;
     out.open("OLD.BBS");
     out.write(bytesOf(c.written));
-    EXPECT_TRUE(fake::writeCalls().size() + 1 == c.calls.size()) << c.written;
+    // The last block, whole or not, waits for the close.
+    const std::size_t atClose = c.written == 0 ? 0 : 1;
+    EXPECT_EQ(fake::writeCalls().size() + atClose, c.calls.size()) << c.written;
     out.close();
     EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
     EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(c.written)) << c.written;

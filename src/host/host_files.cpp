@@ -66,6 +66,33 @@ OpenResult createFile(const std::string& path) {
 
 FileError closeFile(File& file) { return native::close(file.release()); }
 
+// A write the system takes in part is continued; one that takes nothing,
+// without saying why, has met a full disk.
+FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const native::Written some = native::writeSome(file.native(), bytes.subspan(written));
+    written += some.count;
+    if (some.error != FileError::none) return some.error;
+    if (some.count == 0) return FileError::diskFull;
+  }
+  return FileError::none;
+}
+
+HostName native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
+  // "C:name" needs drive C's current directory; "C:\dir" names a directory
+  // that cannot exist without the drive.
+  if (missingDrive) {
+    noteRefusal(why);
+    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
+  }
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '/' || c == '\\') c = separator;
+  }
+  return {path, FileError::none};
+}
+
 std::string_view lastFailureReason() {
   return lastRefusal.empty() ? native::systemMessage(lastSystemError) : lastRefusal;
 }

@@ -97,6 +97,23 @@ FileError close(std::intptr_t handle) {
   return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
 }
 
+// Takes what the planned room allows, and fails for the rest.
+Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+  FakeState& s = state();
+  const auto found = s.open.find(handle);
+  if (found == s.open.end() || found->second.access == Access::read) return {0, FileError::accessDenied};
+  OpenFake& open = found->second;
+  s.writeCalls.push_back(bytes.size());
+  std::size_t room = bytes.size();
+  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
+  std::string& contents = fileOf(open).bytes;
+  if (contents.size() < open.position + room) contents.resize(open.position + room);
+  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
+  open.position += room;
+  s.bytesWritten += room;
+  return {room, room < bytes.size() ? s.writeError : FileError::none};
+}
+
 // The in-memory host's failures are the test's own.
 std::string_view systemMessage(long) { return "a fault the test planned"; }
 
@@ -131,23 +148,6 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
   const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
   return {count, FileError::none};
-}
-
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
-  FakeState& s = state();
-  written = 0;
-  OpenFake* open = openOf(file);
-  if (open == nullptr || open->access == Access::read) return FileError::accessDenied;
-  s.writeCalls.push_back(bytes.size());
-  std::size_t room = bytes.size();
-  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
-  std::string& contents = fileOf(*open).bytes;
-  if (contents.size() < open->position + room) contents.resize(open->position + room);
-  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open->position));
-  open->position += room;
-  s.bytesWritten += room;
-  written = room;
-  return room < bytes.size() ? s.writeError : FileError::none;
 }
 
 FileError truncateToZero(const File& file) {

@@ -22,7 +22,7 @@ void markReadOnly(const std::string& path);
 // A directory of that name: opening it as a file is refused.
 void putDirectory(const std::string& path);
 
-// The size of every writeAll call, in order.
+// The size of every write the system was asked for, in order.
 const std::vector<std::size_t>& writeCalls();
 
 // Writes stop with `error` once `bytes` bytes in all have been taken.

@@ -119,24 +119,24 @@ FileError close(std::intptr_t handle) {
   return FileError::none;
 }
 
+Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+  for (;;) {
+    const ssize_t count = ::write(static_cast<int>(handle), bytes.data(), bytes.size());
+    if (count >= 0) return {static_cast<std::size_t>(count), FileError::none};
+    if (errno != EINTR) return {0, fromErrno(errno, "")};
+  }
+}
+
 // strerror in the C locale the program runs in: plain ASCII, and a text of
 // the C library's own, so no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
 
 }  // namespace native
 
+// No drives here at all.
 HostName hostName(std::string_view name) {
-  // No drives here: "C:name" would need drive C's current directory, and
-  // "C:\dir" names a directory that cannot exist.
-  if (hasDriveLetter(name)) {
-    native::noteRefusal("starts with a drive letter, and this system has no drives");
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
-  }
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return {path, FileError::none};
+  return native::nameFor(name, '/', hasDriveLetter(name),
+                         "starts with a drive letter, and this system has no drives");
 }
 
 std::optional<std::string> absoluteName(std::string_view name) {
@@ -175,21 +175,6 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
     total += static_cast<std::size_t>(count);
   }
   return {total, FileError::none};
-}
-
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
-  written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count =
-        ::write(static_cast<int>(file.native()), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fromErrno(errno, "");
-    }
-    if (count == 0) return FileError::diskFull;
-    written += static_cast<std::size_t>(count);
-  }
-  return FileError::none;
 }
 
 FileError truncateToZero(const File& file) {

@@ -143,6 +143,15 @@ FileError close(std::intptr_t native) {
   return FileError::none;
 }
 
+Written writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(bytes.size());
+  if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr)) {
+    return {count, lastError()};
+  }
+  return {count, FileError::none};
+}
+
 // The system's message in English where the system has it, so that the
 // detail line is plain ASCII; into a buffer of its own, as memory may be gone.
 std::string_view systemMessage(long code) {
@@ -164,15 +173,8 @@ std::string_view systemMessage(long code) {
 }  // namespace native
 
 HostName hostName(std::string_view name) {
-  if (hasDriveLetter(name) && !driveExists(name[0])) {
-    native::noteRefusal("names a drive this system does not have");
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
-  }
-  std::string path(name);
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return {path, FileError::none};
+  return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),
+                         "names a drive this system does not have");
 }
 
 std::optional<std::string> absoluteName(std::string_view name) {
@@ -222,21 +224,6 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
     total += count;
   }
   return {total, FileError::none};
-}
-
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
-  written = 0;
-  while (written < bytes.size()) {
-    DWORD count = 0;
-    const auto wanted = static_cast<DWORD>(bytes.size() - written);
-    if (!::WriteFile(handleOf(file), bytes.data() + written, wanted, &count, nullptr)) {
-      written += count;
-      return lastError();
-    }
-    if (count == 0) return FileError::diskFull;
-    written += count;
-  }
-  return FileError::none;
 }
 
 FileError truncateToZero(const File& file) {

@@ -3,7 +3,9 @@
 // include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,18 @@ struct Status {
 Status status(std::intptr_t handle);
 
 FileError close(std::intptr_t handle);
+
+// One write of as many of `bytes` as the system takes at the handle's
+// position: how many it took, and its error if it failed.
+struct Written {
+  std::size_t count = 0;
+  FileError error = FileError::none;
+};
+Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
+
+// `name` with every separator made `separator`, unless it starts with a
+// drive this host does not have: then refused, for `why`.
+HostName nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
 
 // Every failure a host meets is noted, for lastFailureReason: the system's
 // own code, or the words of a rule that refused the file.
