@@ -100,7 +100,7 @@ TEST_F(TextOutputFileFake, WritesItsBufferOutWhenTheRunFailsElsewhere) {
     std::vector<std::size_t> calls;
     std::size_t kept;
   } kCases[] = {
-      {0, std::nullopt, {0}, 0},  // opened only: cut all the same
+      {0, std::nullopt, {}, 0},  // opened only: cut all the same, and nothing written
       {100, std::nullopt, {100}, 100},
       {600, std::nullopt, {512, 88}, 600},
       {100, 40, {100}, 40},
