@@ -127,8 +127,8 @@ termios TerminalRun::settingsNow() const {
 }
 
 std::string TerminalRun::inputLeft() {
-  // A canonical terminal hands out only whole lines; the rest of a key would
-  // stay hidden in its line buffer.  Read without it, and without waiting.
+  // Read without the line discipline and without waiting, so that the bytes
+  // themselves are seen, whatever the terminal's mode.
   const termios now = settingsNow();
   termios raw = now;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
