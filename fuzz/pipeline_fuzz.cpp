@@ -1,5 +1,5 @@
 // A whole run on the in-memory host: any bytes as USERS.DAT, then the run
-// as zelvik's main runs it (startRun, runSequence, the end of the run), with
+// as zelvik's main runs it (runProgram: start, run sequence, end), with
 // the console in memory too.  The counts are taken from the bytes here; what
 // the run showed, its exit status and the bulletin are checked against them:
 // the bulletin's lines, the width of every field that fits, and the 36
@@ -14,7 +14,6 @@
 #include "bulletin/editor_captions.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
-#include "failure/run_end.h"
 #include "failure/run_time_error.h"
 #include "fuzz_check.h"
 #include "host/host_console_fake.h"
@@ -46,13 +45,8 @@ Outcome run(const std::string& users, std::optional<std::size_t> room, bool atTh
   if (room) fake::failWritesAfter(*room, host::FileError::diskFull);
   Outcome outcome;
   try {
-    startRun();
-    try {
-      runSequence();
-    } catch (const RunTimeError& error) {
-      endRunWithError(error);
-    }
-    endRun(0);
+    const char* const arguments[] = {"zelvik", nullptr};
+    runProgram(1, arguments);
   } catch (const fake::ProcessExit& exit) {
     outcome.status = exit.status;
   }
