@@ -129,8 +129,13 @@ void waitForKey() {
       saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   ::SetConsoleMode(input, raw);
 
-  // Keys typed before the prompt was seen do not answer it.
+  // Keys typed before the prompt was seen do not answer it.  A console that
+  // takes keys from its terminal only when asked (Wine's) is asked first, so
+  // that the discard reaches them too.
   ::Sleep(500);
+  INPUT_RECORD early{};
+  DWORD peeked = 0;
+  ::PeekConsoleInputW(input, &early, 1, &peeked);
   ::FlushConsoleInputBuffer(input);
   if (breakPressed != nullptr) ::ResetEvent(breakPressed);
   waitingForKey = true;

@@ -159,13 +159,9 @@ TEST(WineConsole, AsksForAKeyAfterAFailureAndWaitsForIt) {
   expectAnsweredPrompt(run, run.screen());
 }
 
-// Wine's console leaves the terminal as it is, echo and line input on, until
-// the program first reads the console: in the key wait, after its pause and
-// the discard of the keys typed so far.  Keys typed before that are still the
-// terminal's, so the discard misses them and they answer the prompt.
+// Wine's console takes keys from the terminal only when the program asks the
+// console for input; the key wait asks before it discards the early ones.
 TEST(WineConsole, IgnoresKeysTypedBeforeThePrompt) {
-  GTEST_SKIP() << "Wine's console takes the keys typed before the prompt from the terminal only after "
-                  "the key wait has discarded the early ones (see the comment above)";
   RunDirectory dir;
   TerminalRun run(dir.path(), wine());
   ASSERT_TRUE(run.waitForScreen("\x1b")) << run.screen();
