@@ -16,7 +16,12 @@ const std::string kMissingConfig = "\r\nFile not found in module ZELVIK10 at add
 const std::string kPrompt = "\r\nHit any key to return to system";
 const std::string kReset = "\x1b[0m";
 
-TerminalOptions zelvik(bool inputFromNull = false) { return {{ZELVIK_PROGRAM}, inputFromNull}; }
+TerminalOptions zelvik(bool inputFromNull = false) {
+  TerminalOptions options;
+  options.command = {ZELVIK_PROGRAM};
+  options.inputFromNull = inputFromNull;
+  return options;
+}
 
 TEST(Console, ShowsTheBannerInColourOnAClearedScreenAndAsksForNothingAfterACompleteRun) {
   RunDirectory dir;
@@ -63,6 +68,20 @@ TEST(Console, DoesNotWaitWhenStandardInputIsNotTheKeyboard) {
   TerminalRun run(dir.path(), zelvik(true));
   EXPECT_EQ(run.exitStatus(), 53);
   EXPECT_EQ(run.screen(), kBanner + kMissingConfig + kReset);
+}
+
+// The detail line goes where standard error goes, unless that is the screen
+// of the report (every test above: nothing but the report is shown there).
+TEST(Console, WritesTheDetailLineWhenStandardErrorIsNotTheScreen) {
+  RunDirectory dir;
+  const fs::path errors = dir.path().parent_path() / (dir.path().filename().string() + ".errors");
+  TerminalOptions options = zelvik(true);
+  options.errorsTo = errors;
+  TerminalRun run(dir.path(), options);
+  EXPECT_EQ(run.exitStatus(), 53);
+  EXPECT_EQ(run.screen(), kBanner + kMissingConfig + kReset);
+  EXPECT_EQ(readFile(errors), "zelvik: ZELVIK.CFG: " + systemReasonNoFile() + "\n");
+  fs::remove(errors);
 }
 
 }  // namespace

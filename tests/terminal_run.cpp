@@ -43,6 +43,8 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
     if (options.inputFromNull) ::dup2(::open("/dev/null", O_RDONLY), 0);
+    if (!options.errorsTo.empty())
+      ::dup2(::open(options.errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     ::close(master_);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
     ::execvp(argv[0], argv.data());

@@ -16,6 +16,7 @@ struct TerminalOptions {
   bool inputFromNull = false;        // standard input from the null device instead of the terminal
   unsigned short rows = 25;          // the size of the terminal's window
   unsigned short columns = 80;
+  std::filesystem::path errorsTo;  // standard error into this file instead of the terminal
 };
 
 class TerminalRun {

@@ -31,7 +31,12 @@ constexpr int kColumns = 80;
 TerminalOptions wine(bool inputFromNull = false) {
   // Wine's own diagnostics would land on the same screen.
   ::setenv("WINEDEBUG", "-all", 1);
-  return {{"wine", ZELVIK_PROGRAM}, inputFromNull, kRows, kColumns};
+  TerminalOptions options;
+  options.command = {"wine", ZELVIK_PROGRAM};
+  options.inputFromNull = inputFromNull;
+  options.rows = kRows;
+  options.columns = kColumns;
+  return options;
 }
 
 // The sysop's terminal: the cells it shows and the colour it writes with.
