@@ -130,12 +130,12 @@ void waitForKey() {
   ::SetConsoleMode(input, raw);
 
   // Keys typed before the prompt was seen do not answer it.  A console that
-  // takes keys from its terminal only when asked (Wine's) is asked first, so
-  // that the discard reaches them too.
-  ::Sleep(500);
+  // takes keys from its terminal only once it is asked for input (Wine's)
+  // is asked before the pause, so that they have arrived when it is emptied.
   INPUT_RECORD early{};
   DWORD peeked = 0;
   ::PeekConsoleInputW(input, &early, 1, &peeked);
+  ::Sleep(500);
   ::FlushConsoleInputBuffer(input);
   if (breakPressed != nullptr) ::ResetEvent(breakPressed);
   waitingForKey = true;
