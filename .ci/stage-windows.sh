@@ -3,7 +3,7 @@
 # suite run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64
+.ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64 g++ libgtest-dev pkg-config libvterm-dev
 jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/windows
 
@@ -31,3 +31,12 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The program at a terminal: a Linux test program, built natively, runs
+# `wine zelvik.exe` on a pseudo-terminal and reads the screen as the sysop's
+# terminal shows it.
+console=build/windows-console
+cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
+  -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" >/dev/null
+cmake --build "$console" -j "$jobs" --target zelvik_wine_console_tests
+"$console"/tests/zelvik_wine_console_tests

@@ -1,24 +1,27 @@
-// A whole run without the console: any bytes as USERS.DAT on the in-memory
-// file host, then configuration, scan, statistics and bulletin as the run
-// calls them.  The counts are taken from the bytes here, and the bulletin is
-// checked against them: its lines, the width of every field that fits, and
-// the 36 columns of every bar.  The run is then repeated with the disk full
-// after a number of bytes the input chooses.
+// A whole run on the in-memory host: any bytes as USERS.DAT, then the run
+// as zelvik's main runs it (runProgram: start, run sequence, end), with
+// the console in memory too.  The counts are taken from the bytes here; what
+// the run showed, its exit status and the bulletin are checked against them:
+// the bulletin's lines, the width of every field that fits, and the 36
+// columns of every bar.  The run is then repeated at an interactive console
+// with the disk full after a number of bytes the input chooses.
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_writer.h"
 #include "bulletin/editor_captions.h"
+#include "failure/failure_report.h"
+#include "failure/memory_reserve.h"
 #include "failure/run_time_error.h"
 #include "fuzz_check.h"
+#include "host/host_console_fake.h"
 #include "host/host_files_fake.h"
 #include "input/run_config.h"
 #include "input/user_file.h"
 #include "run/run_sequence.h"
-#include "stats/editor_tally.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -28,45 +31,76 @@ constexpr char kBulletin[] = "EDIT.BBS";
 constexpr char kOldBulletin[] = "an older bulletin";
 
 struct Outcome {
-  std::optional<RunTimeError> error;
+  int status = -1;
+  std::vector<std::string> calls;  // the console and process calls, in order
   std::optional<std::string> bulletin;
 };
 
-Outcome run(const std::string& users, std::optional<std::size_t> room) {
+Outcome run(const std::string& users, std::optional<std::size_t> room, bool atTheConsole) {
   fake::reset();
+  fake::resetConsole(atTheConsole, atTheConsole);
   fake::putFile(kConfigName, "Fuzz board\r\n\r\nEDIT\r\n");
   fake::putFile(kUserFileName, users);
   fake::putFile(kBulletin, kOldBulletin);
   if (room) fake::failWritesAfter(*room, host::FileError::diskFull);
   Outcome outcome;
   try {
-    const RunConfig config = loadRunConfig();
-    EditorTally tally;
-    scanUserFile(config, tally);
-    finishTally(tally);
-    writeBulletin(config, tally);
-  } catch (const RunTimeError& error) {
-    outcome.error = error;
+    const char* const arguments[] = {"zelvik", nullptr};
+    runProgram(1, arguments);
+  } catch (const fake::ProcessExit& exit) {
+    outcome.status = exit.status;
   }
+  // What the process would have given back at its end.
+  releaseMemoryReserve();
+  check(outcome.status >= 0, "the run ended without exiting");
   check(fake::fileBytes(kUserFileName) == users, "the user file was changed");
+  outcome.calls = fake::consoleCalls();
   outcome.bulletin = fake::fileBytes(kBulletin);
   return outcome;
 }
 
-void expectError(const Outcome& outcome, ErrorNumber number, Location location) {
-  check(outcome.error.has_value(), "the run did not fail");
-  check(outcome.error->errorNumber == number && outcome.error->location == location,
-        "the run failed with another error or at another location");
+// The banner on a cleared screen, then `rest`, the console put back and the
+// process ended with `status`.
+std::vector<std::string> runShowing(std::vector<std::string> rest, int status) {
+  std::vector<std::string> calls = {"start", "clear", std::string("line 14 0 ") + kBannerTitle,
+                                    std::string("line 3 0 ") + kBannerNotice};
+  calls.insert(calls.end(), rest.begin(), rest.end());
+  calls.push_back("restore");
+  calls.push_back("exit " + std::to_string(status));
+  return calls;
 }
 
-std::vector<std::string> linesOf(const std::string& bulletin) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bulletin.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bulletin.substr(start, end - start));
+void expectComplete(const Outcome& outcome) {
+  check(outcome.status == 0, "a run with counted records failed");
+  check(outcome.calls == runShowing({}, 0), "a complete run showed more than the banner");
+}
+
+// One line on standard error, whatever it says.
+constexpr char kDetailLine[] = "error zelvik: ...\n";
+
+bool sameCall(const std::string& call, const std::string& expected) {
+  if (expected != kDetailLine) return call == expected;
+  return call.starts_with("error zelvik: ") && call.find('\n') == call.size() - 1;
+}
+
+// The report under the banner; redirected, the detail line on standard
+// error; at an interactive console the key wait instead; the error number as
+// the exit status.
+void expectError(const Outcome& outcome, ErrorNumber number, Location location, bool atTheConsole) {
+  const int status = static_cast<int>(number);
+  check(outcome.status == status, "the run failed with another error");
+  std::vector<std::string> shown = {"output " +
+                                    std::string(FailureReport(RunTimeError{number, location}).text())};
+  if (atTheConsole) {
+    for (const char* call : {"output \r\nHit any key to return to system", "wait", "output \r\n"})
+      shown.push_back(call);
+  } else {
+    shown.push_back(kDetailLine);
   }
-  check(start == bulletin.size(), "bytes after the last line end");
-  return lines;
+  const std::vector<std::string> expected = runShowing(shown, status);
+  check(outcome.calls.size() == expected.size() &&
+            std::equal(outcome.calls.begin(), outcome.calls.end(), expected.begin(), sameCall),
+        "the run showed another report, at another location or in another order");
 }
 
 // Takes `expected` from the front of `rest`.
@@ -128,7 +162,9 @@ Row checkRow(const std::string& line, std::size_t slot, std::uint64_t count, std
 
 void checkBulletin(const std::string& bulletin, const std::array<std::uint64_t, 3>& counts,
                    std::uint64_t records) {
-  const std::vector<std::string> lines = linesOf(bulletin);
+  std::string unended;
+  const std::vector<std::string> lines = linesOf(bulletin, unended);
+  check(unended.empty(), "bytes after the last line end");
   check(lines.size() == 8, "the bulletin does not have eight lines");
   check(lines[0] == "@X0F@MOREOFF@@BREAKON@@CLS@", "line 1 is wrong");
   const std::size_t fixedLengths[] = {27, 97, 141, 0, 0, 0, 125, 97};
@@ -167,25 +203,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (value >= 0 && value <= 2) ++counts[static_cast<std::size_t>(value)];
   }
 
-  const Outcome complete = run(users, std::nullopt);
+  const Outcome complete = run(users, std::nullopt, false);
   if (records == 0 || counts[0] + counts[1] + counts[2] == 0) {
-    expectError(complete, ErrorNumber::overflow, records == 0 ? Location::percent : Location::barLength);
+    expectError(complete, ErrorNumber::overflow, records == 0 ? Location::percent : Location::barLength,
+                false);
     check(complete.bulletin == kOldBulletin, "a failure before the bulletin changed it");
     return 0;
   }
-  check(!complete.error.has_value(), "a run with counted records failed");
+  expectComplete(complete);
   checkBulletin(*complete.bulletin, counts, records);
 
-  // The same run on a disk that fills up: the bulletin keeps what fitted.
+  // The same run at the console, on a disk that fills up: the bulletin keeps
+  // what fitted.
   const std::size_t room = size % (complete.bulletin->size() + 1);
-  const Outcome full = run(users, room);
+  const Outcome full = run(users, room, true);
   if (room < complete.bulletin->size()) {
-    expectError(full, ErrorNumber::diskFull, Location::writeBulletinBlock);
+    expectError(full, ErrorNumber::diskFull, Location::writeBulletinBlock, true);
     check(full.bulletin == complete.bulletin->substr(0, room),
           "a full disk kept other bytes than those that fitted");
   } else {
-    check(!full.error.has_value() && full.bulletin == complete.bulletin,
-          "the same user file gave another bulletin");
+    expectComplete(full);
+    check(full.bulletin == complete.bulletin, "the same user file gave another bulletin");
   }
   return 0;
 }

@@ -25,6 +25,7 @@ TEST_P(ConfigRun, EndsAsTheFileSays) {
   EXPECT_EQ(run.status, c.status) << c.what;
   if (c.message.empty()) {
     EXPECT_EQ(run.output, bannerText()) << c.what;
+    EXPECT_EQ(run.errors, "") << c.what;
     EXPECT_EQ(readFile(dir / "EDIT.BBS").size(), 926u) << c.what;
   } else {
     EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
@@ -46,14 +47,6 @@ const ConfigCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigRun, ::testing::ValuesIn(kCases));
-
-TEST(ConfigRunFailures, RefusesAConfigurationThatIsADirectory) {
-  RunDirectory dir;
-  fs::create_directory(dir / "ZELVIK.CFG");
-  const RunResult run = runZelvik(dir.path());
-  EXPECT_EQ(run.output, failureOutput("Path/File access error", "0041"));
-  EXPECT_EQ(run.status, 75);
-}
 
 TEST(ConfigRunFailures, LooksOnlyInTheCurrentDirectoryUnderItsExactName) {
   if (!kHost.caseSensitiveNames) GTEST_SKIP() << "names on this host ignore case: zelvik.cfg is ZELVIK.CFG";

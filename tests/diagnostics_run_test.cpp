@@ -7,14 +7,26 @@
 
 namespace {
 
+// Stands in a detail for the system's own words.
+const std::string kNoFile = "{no file}";
+const std::string kNoPath = "{no path}";
+
 struct DetailCase {
   const char* what;
   void (*board)(const RunDirectory&);  // from an empty directory
   std::string message;
   std::string offset;
   std::string detail;         // the line, without "zelvik: " and the LF
-  std::string windowsDetail;  // where the system's own words differ on Windows
+  std::string windowsDetail;  // where the name differs on Windows (its separators)
 };
+
+std::string withSystemWords(std::string detail) {
+  for (const auto& [mark, words] :
+       {std::pair{kNoFile, systemReasonNoFile()}, {kNoPath, systemReasonNoPath()}}) {
+    if (const auto at = detail.find(mark); at != std::string::npos) detail.replace(at, mark.size(), words);
+  }
+  return detail;
+}
 
 class DetailLine : public ::testing::TestWithParam<DetailCase> {};
 
@@ -25,7 +37,7 @@ TEST_P(DetailLine, NamesTheFileAndTheReason) {
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
   const std::string& detail = kHost.drives && !c.windowsDetail.empty() ? c.windowsDetail : c.detail;
-  EXPECT_EQ(run.errors, "zelvik: " + detail + "\n") << c.what;
+  EXPECT_EQ(run.errors, "zelvik: " + withSystemWords(detail) + "\n") << c.what;
 }
 
 void users(const RunDirectory& d, const std::string& prefix, const std::string& bytes) {
@@ -34,8 +46,7 @@ void users(const RunDirectory& d, const std::string& prefix, const std::string& 
 }
 
 const DetailCase kDetails[] = {
-    {"no configuration", [](const RunDirectory&) {}, "File not found", "0041",
-     "ZELVIK.CFG: No such file or directory", "ZELVIK.CFG: The system cannot find the file specified"},
+    {"no configuration", [](const RunDirectory&) {}, "File not found", "0041", "ZELVIK.CFG: " + kNoFile, ""},
     {"the configuration is a directory",
      [](const RunDirectory& d) { fs::create_directory(d / "ZELVIK.CFG"); }, "Path/File access error", "0041",
      "ZELVIK.CFG: Is a directory", ""},
@@ -70,8 +81,7 @@ const DetailCase kDetails[] = {
      "data\\USERS.DAT: holds no record with editor 0, 1 or 2"},
     {"a user file in a missing directory",
      [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); }, "Path not found",
-     "00C8", "gone/USERS.DAT: No such file or directory",
-     "gone\\USERS.DAT: The system cannot find the path specified"},
+     "00C8", "gone/USERS.DAT: " + kNoPath, "gone\\USERS.DAT: " + kNoPath},
     {"a forbidden character",
      [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|b/", "EDIT")); }, "Bad file name",
      "00B2", "a|b/USERS.DAT: \"|\" is a character no file name may hold", ""},
@@ -105,8 +115,7 @@ const DetailCase kDetails[] = {
        users(d, "", userFile({1}));
        writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT"));
      },
-     "Path not found", "01BA", "gone/EDIT.BBS: No such file or directory",
-     "gone\\EDIT.BBS: The system cannot find the path specified"},
+     "Path not found", "01BA", "gone/EDIT.BBS: " + kNoPath, "gone\\EDIT.BBS: " + kNoPath},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, DetailLine, ::testing::ValuesIn(kDetails));

@@ -20,18 +20,6 @@
 
 namespace {
 
-// The example board's users: 10 with no default editor, 30 with the line
-// editor, 60 with the full-screen editor.
-std::string exampleUsers() {
-  std::vector<std::int16_t> values;
-  for (int i = 0; i < 100; ++i) {
-    values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
-  }
-  return userFile(values);
-}
-
-std::string exampleBulletin() { return readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs"); }
-
 void exampleBoard(const RunDirectory& dir) {
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(dir / "USERS.DAT", exampleUsers());

@@ -135,6 +135,7 @@ TEST(ResourceBounds, TwoMillionRecordsAreScannedInConstantMemory) {
 
   const WatchedRun run = fault::watchZelvik(dir.path());
   EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
   const std::string bulletin = readFile(dir / "EDIT.BBS");
   EXPECT_NE(bulletin.find("\xB3@X1B%1999998 @X19"), std::string::npos) << "no default: every record but two";

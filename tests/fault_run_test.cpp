@@ -1,7 +1,8 @@
-// Whole runs that meet a fault of the host: refused access, read-only and
-// full file systems, a busy file, failing devices.  Every run is watched to
-// its end: nothing may be left open as it exits, nothing left running, and
-// the files it must not change keep their bytes and their stamps.
+// Whole runs that meet a fault of a Linux host: refused access, read-only and
+// full file systems, a busy file, devices without a driver.  Every run is
+// watched to its end: nothing may be left open as it exits, nothing left
+// running, and the files it must not change keep their bytes and their
+// stamps.  The failures every host can stage are in data_safety_test.cpp.
 // docs/fault-matrix.md lists which test shows which failure.
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
@@ -17,128 +18,7 @@ namespace {
 using fault::Stamp;
 using fault::WatchedRun;
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
-void expectCleanEnd(const WatchedRun& run, const std::string& what) {
-  EXPECT_TRUE(run.openAtExit.empty()) << what << ": still open as it exited:" << joined(run.openAtExit);
-  EXPECT_FALSE(run.leftBehind) << what << ": a process of the run is still there";
-}
-
-// 1024 bytes of every byte value, so that a change anywhere shows.
-std::string oldBulletin() {
-  std::string bytes;
-  for (int i = 0; i < 1024; ++i) bytes += static_cast<char>(i % 256);
-  return bytes;
-}
-
 const std::vector<std::int16_t> kUsers = {0, 1, 2, 2};
-
-// --- Data safety ------------------------------------------------------------
-
-struct SafetyCase {
-  const char* what;
-  void (*change)(const RunDirectory&);  // from the board that completes a run
-  std::string message;                  // empty: the run completes
-  std::string offset;
-  int status;
-  bool
-      bulletinKept;  // the run fails before the old EDIT.BBS is touched (false: another bulletin, or success)
-};
-
-class DataSafety : public ::testing::TestWithParam<SafetyCase> {};
-
-TEST_P(DataSafety, TheUserFileNeverChangesAndAFailureBeforeTheBulletinKeepsIt) {
-  const SafetyCase& c = GetParam();
-  RunDirectory dir;
-  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
-  writeFile(dir / "USERS.DAT", userFile(kUsers));
-  writeFile(dir / "EDIT.BBS", oldBulletin());
-  c.change(dir);
-  fault::backdate(dir / "USERS.DAT");
-  fault::backdate(dir / "EDIT.BBS");
-  const Stamp users = fault::stampOf(dir / "USERS.DAT");
-  const Stamp bulletin = fault::stampOf(dir / "EDIT.BBS");
-
-  const WatchedRun run = fault::watchZelvik(dir.path());
-  if (c.message.empty()) {
-    EXPECT_EQ(run.output, bannerText()) << c.what;
-  } else {
-    EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
-  }
-  EXPECT_EQ(run.status, c.status) << c.what;
-  expectCleanEnd(run, c.what);
-  EXPECT_TRUE(fault::stampOf(dir / "USERS.DAT") == users) << c.what << ": the user file changed";
-  if (c.bulletinKept) {
-    EXPECT_TRUE(fault::stampOf(dir / "EDIT.BBS") == bulletin) << c.what << ": the old bulletin changed";
-  }
-}
-
-void noChange(const RunDirectory&) {}
-
-const SafetyCase kSafetyCases[] = {
-    {"a complete run", noChange, "", "", 0, false},
-    {"no configuration", [](const RunDirectory& d) { fs::remove(d / "ZELVIK.CFG"); }, "File not found",
-     "0041", 53, true},
-    {"the configuration is a directory",
-     [](const RunDirectory& d) {
-       fs::remove(d / "ZELVIK.CFG");
-       fs::create_directory(d / "ZELVIK.CFG");
-     },
-     "Path/File access error", "0041", 75, true},
-    {"a configuration of two lines",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\r\n\r\n"); }, "Input past end of file",
-     "0067", 62, true},
-    {"a configuration with LF line ends",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\n\nEDIT\n"); }, "Input past end of file",
-     "0067", 62, true},
-    {"a configuration line of 1 MiB",
-     [](const RunDirectory& d) {
-       writeFile(d / "ZELVIK.CFG", std::string(1 << 20, 'x') + "\r\n\r\nEDIT\r\n");
-     },
-     "Out of string space", "0067", 14, true},
-    // The process's own memory at address 0, which is never mapped: a read
-    // the system answers with EIO.
-    {"the configuration reads with an I/O error",
-     [](const RunDirectory& d) {
-       fs::remove(d / "ZELVIK.CFG");
-       fs::create_symlink("/proc/self/mem", d / "ZELVIK.CFG");
-     },
-     "Device I/O error", "0067", 57, true},
-    {"the user file in a missing directory",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); }, "Path not found",
-     "00C8", 76, true},
-    {"a user file name with a forbidden character",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|", "EDIT")); }, "Bad file name",
-     "00B2", 64, true},
-    {"an empty user file", [](const RunDirectory& d) { writeFile(d / "USERS.DAT", ""); }, "Overflow", "0152",
-     6, true},
-    {"no record with a counted editor",
-     [](const RunDirectory& d) {
-       writeFile(d / "USERS.DAT", userFile({3, -1, 512}));
-     },
-     "Overflow", "017D", 6, true},
-    {"a bulletin marked read-only", [](const RunDirectory& d) { ::chmod((d / "EDIT.BBS").c_str(), 0444); },
-     "Path/File access error", "01BA", 75, true},
-    {"a bulletin name with a forbidden character",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "EDIT;1")); }, "Bad file name",
-     "01A4", 64, false},
-    {"the bulletin in a missing directory",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT")); }, "Path not found",
-     "01BA", 76, false},
-    // A character device that takes no byte: a device, so no disk to be full.
-    {"the bulletin on a device whose writes fail",
-     [](const RunDirectory& d) {
-       writeFile(d / "ZELVIK.CFG", config("", "FULL"));
-       fs::create_symlink("/dev/full", d / "FULL.BBS");
-     },
-     "Device I/O error", "01F3", 57, false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Runs, DataSafety, ::testing::ValuesIn(kSafetyCases));
 
 // --- Access refused by the system -----------------------------------------
 
@@ -237,6 +117,7 @@ TEST_P(ReadOnlyFileSystem, IsReadButNeverWritten) {
   const WatchedRun run = fault::watchZelvik(dir.path());
   if (c.message.empty()) {
     EXPECT_EQ(run.output, bannerText()) << c.what;
+    EXPECT_EQ(run.errors, "") << c.what;
     EXPECT_EQ(editorRows(readFile(dir / "EDIT.BBS")).at(2).count, "     2") << c.what;
   } else {
     EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
@@ -298,6 +179,7 @@ TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne
   // The old bulletin's page is freed when it is cut, before the first write.
   const WatchedRun replaced = fault::watchZelvik(dir.path());
   EXPECT_EQ(replaced.output, bannerText());
+  EXPECT_EQ(replaced.errors, "");
   EXPECT_EQ(replaced.status, 0);
   expectCleanEnd(replaced, "replaced");
   EXPECT_EQ(fs::file_size(dir / "full" / "EDIT.BBS"), 926u);

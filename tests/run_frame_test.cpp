@@ -8,14 +8,6 @@
 
 namespace {
 
-TEST(RunFrame, ReportsAMissingConfigurationAfterTheBanner) {
-  RunDirectory dir;
-  const RunResult run = runZelvik(dir.path());
-  EXPECT_EQ(run.output, failureOutput("File not found", "0041"));
-  EXPECT_EQ(run.status, 53);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
 std::string outputFile;
 
 void outputIntoTheFile() {
@@ -36,6 +28,7 @@ TEST(RunFrame, WritesTheBannerAndTheReportIntoARedirectedFileWithoutColour) {
   writeFile(dir / "USERS.DAT", userFile({2}));
   const RunResult complete = runZelvik(dir.path(), {{}, outputIntoTheFile});
   EXPECT_EQ(complete.status, 0);
+  EXPECT_EQ(complete.errors, "");
   EXPECT_EQ(readFile(outputFile), bannerText());
 }
 
@@ -48,8 +41,10 @@ TEST(RunFrame, IgnoresItsArguments) {
   fs::remove(dir / "EDIT.BBS");
   const RunResult withArguments = runZelvik(dir.path(), {{"--help", "/?", "ZELVIK.CFG", "-v"}});
   EXPECT_EQ(plain.output, bannerText());
+  EXPECT_EQ(plain.errors, "");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(withArguments.output, plain.output);
+  EXPECT_EQ(withArguments.errors, "");
   EXPECT_EQ(withArguments.status, 0);
   EXPECT_EQ(readFile(dir / "EDIT.BBS"), bulletin);
 }

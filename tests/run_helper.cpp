@@ -7,6 +7,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "text_lines.h"
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -33,6 +35,28 @@ std::string userFile(const std::vector<std::int16_t>& editorPreferences) {
 
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase) {
   return "Zelvik test board\r\n" + userFilePrefix + "\r\n" + bulletinBase + "\r\n";
+}
+
+std::string exampleUsers() {
+  std::vector<std::int16_t> values;
+  for (int i = 0; i < 100; ++i)
+    values.push_back(static_cast<std::int16_t>(i % 10 == 0 ? 0 : (i % 10 <= 3 ? 1 : 2)));
+  return userFile(values);
+}
+
+std::string exampleBulletin() { return readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs"); }
+
+std::string oldBulletin() {
+  std::string bytes;
+  for (int i = 0; i < 1024; ++i) bytes += static_cast<char>(i % 256);
+  return bytes;
+}
+
+void expectCleanEnd(const WatchedRun& run, const std::string& what) {
+  std::string open;
+  for (const std::string& line : run.openAtExit) open += "\n  " + line;
+  EXPECT_TRUE(run.openAtExit.empty()) << what << ": still open as it exited:" << open;
+  EXPECT_FALSE(run.leftBehind) << what << ": a process of the run is still there";
 }
 
 RunDirectory::~RunDirectory() {
@@ -78,15 +102,11 @@ std::string failureOutput(const std::string& message, const std::string& offset)
 std::vector<EditorRow> editorRows(const std::string& bulletin) {
   // Lines 4 to 6; the count field starts 51 bytes into its line, the
   // percentage 15 bytes after the count.
+  std::string unended;
+  const std::vector<std::string> lines = linesOf(bulletin, unended);
   std::vector<EditorRow> rows;
-  std::size_t start = 0;
-  for (int line = 1; line <= 6; ++line) {
-    const std::size_t end = bulletin.find("\r\n", start);
-    if (end == std::string::npos) break;
-    if (line >= 4 && end - start >= 79) {
-      rows.push_back({bulletin.substr(start + 51, 6), bulletin.substr(start + 72, 7)});
-    }
-    start = end + 2;
+  for (std::size_t line = 3; line < 6 && line < lines.size(); ++line) {
+    if (lines[line].size() >= 79) rows.push_back({lines[line].substr(51, 6), lines[line].substr(72, 7)});
   }
   return rows;
 }

@@ -20,6 +20,17 @@ std::string userFile(const std::vector<std::int16_t>& editorPreferences);
 // bulletin base, each ended by CR LF.
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase);
 
+// The example board: 10 records with no default editor, 30 with the line
+// editor, 60 with the full-screen editor, mixed.
+std::string exampleUsers();
+// The bulletin of those records, built by hand from the layout (with the
+// default footer texts the build comes with).
+std::string exampleBulletin();
+
+// 1024 bytes of every byte value: an old bulletin in which a change anywhere
+// shows.
+std::string oldBulletin();
+
 // What the host under test is like, for the few tests that hold on one kind
 // of host only and skip themselves elsewhere.
 struct HostTraits {
@@ -27,6 +38,8 @@ struct HostTraits {
   bool caseSensitiveNames;  // "zelvik.cfg" is another file than "ZELVIK.CFG"
   bool drives;              // drive letters name drives (C: exists)
   bool blankEndedNames;     // a file or directory name may end in a blank
+  bool watchedRuns;         // watchZelvik sees what a run holds open as it exits
+  bool linuxDevices;        // /dev/full and /proc/self/mem, devices whose reads or writes fail
 };
 extern const HostTraits kHost;
 
@@ -46,7 +59,7 @@ class RunDirectory {
 };
 
 struct RunResult {
-  std::string output;  // what the run wrote to standard output
+  std::string output;  // what the run wrote to standard output, byte for byte
   int status = -1;     // the exit status, or -1 when the process did not exit
   std::string errors;  // what it wrote to standard error
 };
@@ -67,6 +80,40 @@ void keepBulletins(const fs::path& directory);
 // POSIX: reads two pipes to their ends at once, so that neither writer can
 // stall on a full pipe while the other is read.
 void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText);
+
+// A run watched to its last moment where the host lets a test do that
+// (kHost.watchedRuns): on POSIX it is traced and stopped once more as it
+// exits, with its files still open, and it runs in a process group of its
+// own, which must be empty afterwards; its peak memory comes from wait4.
+// Elsewhere it is a plain run and nothing more is seen.
+struct WatchedRun : RunResult {
+  long peakKiB = 0;                     // peak resident memory of the run
+  std::vector<std::string> openAtExit;  // what the process still held besides 0, 1 and 2 as it exited
+  bool leftBehind = false;              // a process of the run outlived it
+};
+WatchedRun watchZelvik(const fs::path& directory, const RunOptions& options = {});
+// Nothing left open as it exited, no process of it left running.
+void expectCleanEnd(const WatchedRun& run, const std::string& what);
+
+// The content and the stamps a file must keep when nothing writes to it:
+// its modification time, and its change time, which moves with any change
+// to its attributes too (in the host's own units).
+struct Stamp {
+  std::string bytes;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const Stamp& other) const = default;
+};
+// Without the bytes when `withBytes` is false, for files too large to compare.
+Stamp stampOf(const fs::path& path, bool withBytes = true);
+// Sets the modification time well into the past, so that a write during a
+// run could not keep it by chance.
+void backdate(const fs::path& path);
+
+// The system's own words, as its detail line gives them, for a file that is
+// not there and for a directory that is not there.
+std::string systemReasonNoFile();
+std::string systemReasonNoPath();
 
 // What a failed run writes: the report framed by CR LF, after the banner.
 std::string bannerText();

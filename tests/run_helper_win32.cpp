@@ -1,15 +1,20 @@
-// The whole-run helper on a Windows host: CreateProcess with the output
-// caught in a pipe and standard input from NUL.
+// The whole-run helper on a Windows host: CreateProcess with standard output
+// and error each caught in a pipe of its own and standard input from NUL.  A
+// watched run is a plain run here.
 #include "run_helper_win32.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <random>
 #include <stdexcept>
+#include <thread>
 
-const HostTraits kHost{
-    .beforeExec = false, .caseSensitiveNames = false, .drives = true, .blankEndedNames = false};
+const HostTraits kHost{.beforeExec = false,
+                       .caseSensitiveNames = false,
+                       .drives = true,
+                       .blankEndedNames = false,
+                       .watchedRuns = false,
+                       .linuxDevices = false};
 
 namespace {
 
@@ -31,23 +36,6 @@ std::wstring quoted(const std::wstring& argument) {
   return result + L"\"";
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() { close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-  void close() {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 RunDirectory::RunDirectory() {
@@ -67,8 +55,8 @@ RunDirectory::RunDirectory() {
 namespace {
 
 // zelvik in `directory` with standard output on `output` and standard error
-// on `errors`; the handles are inherited, so that the caller's pipes end with
-// the child once the caller has closed its copies.
+// on `errors`; the handles are inherited and closed by the caller, so that a
+// pipe ends with the child.
 bool startZelvik(const fs::path& directory, const std::vector<std::string>& arguments, HANDLE output,
                  HANDLE errors, PROCESS_INFORMATION& process) {
   // The build names the program by its path on the build machine; made
@@ -105,6 +93,61 @@ int exitStatus(HANDLE process) {
   return status;
 }
 
+// A pipe whose write end a child inherits.
+struct CaughtPipe {
+  Handle readEnd;
+  Handle writeEnd;
+  bool open() {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inherited, 0)) return false;
+    ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    return true;
+  }
+  // Everything until no process holds the write end any more.
+  std::string readAll() {
+    std::string bytes;
+    char buffer[4096];
+    DWORD count = 0;
+    while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      bytes.append(buffer, count);
+    }
+    return bytes;
+  }
+};
+
+// zelvik with its standard error caught, and standard output caught as well
+// or into `outputFile` when one is given.
+RunResult runCaught(const fs::path& directory, const std::vector<std::string>& arguments,
+                    HANDLE outputFile = INVALID_HANDLE_VALUE) {
+  CaughtPipe output;
+  CaughtPipe errors;
+  if (!output.open() || !errors.open()) return {};
+  PROCESS_INFORMATION process{};
+  const bool started = startZelvik(directory, arguments,
+                                   outputFile != INVALID_HANDLE_VALUE ? outputFile : output.writeEnd.get(),
+                                   errors.writeEnd.get(), process);
+  // Only the child holds the write ends now: the reads below end when it does.
+  output.writeEnd.close();
+  errors.writeEnd.close();
+  if (!started) return {};
+
+  RunResult result;
+  // Standard error on a thread of its own, so that neither pipe fills up
+  // while the other is read.
+  std::thread errorReader([&] { result.errors = errors.readAll(); });
+  result.output = output.readAll();
+  errorReader.join();
+  result.status = exitStatus(process.hProcess);
+  return result;
+}
+
+// A file opened for reading or setting its times, a directory too.
+Handle attributesOf(const fs::path& path, DWORD access) {
+  return Handle(::CreateFileW(path.wstring().c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 }  // namespace
 
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
@@ -113,50 +156,69 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
         << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
     return {};
   }
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle readEnd;
-  Handle writeEnd;
-  Handle errorReadEnd;
-  Handle errorWriteEnd;
-  // Standard error is read after standard output: its pipe holds far more
-  // than the one line a run writes there.
-  if (!::CreatePipe(readEnd.out(), writeEnd.out(), &inherited, 0) ||
-      !::CreatePipe(errorReadEnd.out(), errorWriteEnd.out(), &inherited, 1 << 20)) {
-    return {};
-  }
-  ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
-  ::SetHandleInformation(errorReadEnd.get(), HANDLE_FLAG_INHERIT, 0);
-  PROCESS_INFORMATION process{};
-  const bool started =
-      startZelvik(directory, options.arguments, writeEnd.get(), errorWriteEnd.get(), process);
-  // Only the child holds the write ends now: the reads below end when it does.
-  writeEnd.close();
-  errorWriteEnd.close();
-  if (!started) return {};
-
-  RunResult result;
-  char buffer[4096];
-  DWORD count = 0;
-  while (::ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    result.output.append(buffer, count);
-  }
-  while (::ReadFile(errorReadEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    result.errors.append(buffer, count);
-  }
-  result.status = exitStatus(process.hProcess);
+  RunResult result = runCaught(directory, options.arguments);
   if (result.status == 0) keepBulletins(directory);
   return result;
+}
+
+WatchedRun watchZelvik(const fs::path& directory, const RunOptions& options) {
+  WatchedRun run;
+  static_cast<RunResult&>(run) = runZelvik(directory, options);
+  return run;
 }
 
 int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle output(::CreateFileW(outputFile.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  Handle errors(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (output.get() == INVALID_HANDLE_VALUE || errors.get() == INVALID_HANDLE_VALUE) return -1;
-  PROCESS_INFORMATION process{};
-  const bool started = startZelvik(directory, {}, output.get(), errors.get(), process);
-  output.close();
-  return started ? exitStatus(process.hProcess) : -1;
+  if (output.get() == INVALID_HANDLE_VALUE) return -1;
+  return runCaught(directory, {}, output.get()).status;
 }
+
+Stamp stampOf(const fs::path& path, bool withBytes) {
+  Stamp stamp;
+  const Handle file = attributesOf(path, FILE_READ_ATTRIBUTES);
+  FILE_BASIC_INFO times{};
+  if (file.get() == INVALID_HANDLE_VALUE ||
+      !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &times, sizeof times)) {
+    return stamp;
+  }
+  // A directory has its stamps only.
+  std::error_code error;
+  if (fs::is_regular_file(path, error)) {
+    stamp.bytes = withBytes ? readFile(path) : std::to_string(fs::file_size(path, error));
+  }
+  stamp.modified = times.LastWriteTime.QuadPart;
+  stamp.changed = times.ChangeTime.QuadPart;
+  return stamp;
+}
+
+void backdate(const fs::path& path) {
+  // 2001-02-03 04:05:06 UTC in 100 ns steps since 1601.
+  constexpr std::uint64_t kLongAgo = (981173106ull + 11644473600ull) * 10'000'000ull;
+  const FILETIME time{static_cast<DWORD>(kLongAgo & 0xFFFFFFFFu), static_cast<DWORD>(kLongAgo >> 32)};
+  const Handle file = attributesOf(path, FILE_WRITE_ATTRIBUTES);
+  if (file.get() != INVALID_HANDLE_VALUE) ::SetFileTime(file.get(), nullptr, &time, &time);
+}
+
+namespace {
+
+// The system's English message, without its line end and full stop.
+std::string systemMessage(DWORD code) {
+  char message[512];
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
+                                  sizeof message, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, code, 0, message, sizeof message, nullptr);
+  std::string text(message, length);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string systemReasonNoFile() { return systemMessage(ERROR_FILE_NOT_FOUND); }
+std::string systemReasonNoPath() { return systemMessage(ERROR_PATH_NOT_FOUND); }

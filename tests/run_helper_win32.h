@@ -1,8 +1,29 @@
 // Whole runs that only a Windows host can stage.
 #pragma once
 
+#include <windows.h>
+
 #include "run_helper.h"
 
+// A Windows handle closed when it goes; INVALID_HANDLE_VALUE or null when
+// there is none.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 // zelvik in `directory` with standard output into `outputFile`, a disk file,
-// and standard error to NUL; returns the exit status.
+// and standard error caught and dropped; returns the exit status.
 int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);

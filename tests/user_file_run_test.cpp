@@ -118,13 +118,4 @@ const NameCase kNames[] = {
 
 INSTANTIATE_TEST_SUITE_P(Names, UserFileNames, ::testing::ValuesIn(kNames));
 
-TEST(UserFileRun, RefusesAUserFileThatIsADirectory) {
-  RunDirectory dir;
-  writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
-  fs::create_directory(dir / "USERS.DAT");
-  const RunResult run = runZelvik(dir.path());
-  EXPECT_EQ(run.output, failureOutput("Path/File access error", "00C8"));
-  EXPECT_EQ(run.status, 75);
-}
-
 }  // namespace

@@ -1,7 +1,6 @@
 // Whole runs on Windows, where drive letters, sharing modes, byte locks and
 // the read-only attribute are the host's own.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "run_helper_win32.h"
 
@@ -18,20 +17,6 @@ std::string missingDrive() {
 
 // The drive the run directory lies on, as "C:".
 std::string driveOf(const fs::path& path) { return path.root_name().string(); }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // The file held open the way the board holds it: `share` decides who else
 // may open it meanwhile.
@@ -89,6 +74,7 @@ TEST_F(WindowsRun, TakesADriveLetterWithThatDrivesCurrentDirectory) {
   writeFile(dir / "ZELVIK.CFG", config(driveOf(dir.path()), driveOf(dir.path()) + "EDIT"));
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
   const std::vector<EditorRow> rows = editorRows(readFile(dir / "EDIT.BBS"));
   ASSERT_EQ(rows.size(), 3u);
@@ -142,6 +128,7 @@ TEST_F(WindowsRun, ReadsAUserFileThatOthersMayReadAndWrite) {
     run = runZelvik(dir.path());
   }
   EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
 }
 
@@ -180,6 +167,7 @@ TEST_F(WindowsRun, ReadsAUserFileWithTheReadOnlyAttribute) {
   const RunResult run = runZelvik(dir.path());
   ::SetFileAttributesW((dir / "USERS.DAT").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(dir / "USERS.DAT"), userFile({0, 1, 2, 2}));
 }

@@ -6,6 +6,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/text_output_file.h"
 #include "host/host_files_fake.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -21,12 +22,9 @@ std::string bulletinFor(const EditorTally& tally) {
 }
 
 std::vector<std::string> linesOf(const std::string& bulletin) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bulletin.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bulletin.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bulletin.size()) << "bytes after the last line end";
+  std::string unended;
+  std::vector<std::string> lines = ::linesOf(bulletin, unended);
+  EXPECT_EQ(unended, "") << "bytes after the last line end";
   return lines;
 }
 

@@ -2,7 +2,9 @@
 // can be made to stop at an exact byte and every host write call is seen.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bulletin/text_output_file.h"
 #include "failure/run_time_error.h"
@@ -84,6 +86,40 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullKeepingWhatReachedTheFile) {
       EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
     }
     EXPECT_EQ(fake::fileBytes("FULL.BBS"), bytesOf(room)) << room;
+  }
+}
+
+// A run-time error raised elsewhere while the bulletin is open ends the run
+// through the open file: as the run unwinds, the file is cut and gets what
+// the buffer held, and the run ends with that error, whatever the write-out
+// meets (nothing is reported for it).
+TEST_F(TextOutputFileFake, WritesItsBufferOutWhenTheRunFailsElsewhere) {
+  const struct {
+    std::size_t written;
+    std::optional<std::size_t> room;  // the disk takes no more bytes
+    std::vector<std::size_t> calls;
+    std::size_t kept;
+  } kCases[] = {
+      {0, std::nullopt, {}, 0},  // opened only: cut all the same, and nothing written
+      {100, std::nullopt, {100}, 100},
+      {600, std::nullopt, {512, 88}, 600},
+      {100, 40, {100}, 40},
+  };
+  for (const auto& c : kCases) {
+    fake::reset();
+    fake::putFile("EDIT.BBS", std::string(2000, 'o'));
+    if (c.room) fake::failWritesAfter(*c.room, FileError::diskFull);
+    try {
+      TextOutputFile out;
+      out.open("EDIT.BBS");
+      out.write(bytesOf(c.written));
+      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfMemory) << c.written;
+      EXPECT_EQ(error.location, Location::outOfMemory) << c.written;
+    }
+    EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
+    EXPECT_EQ(fake::fileBytes("EDIT.BBS"), bytesOf(c.kept)) << c.written;
   }
 }
 

@@ -2,33 +2,139 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "failure/run_time_error.h"
 
 namespace {
 
-TEST(RunTimeMessage, HasTheTextOfEveryErrorTheProgramCanMeet) {
-  const std::pair<std::uint16_t, const char*> kMessages[] = {
-      {6, "Overflow"},
-      {7, "Out of memory"},
-      {11, "Division by zero"},
-      {14, "Out of string space"},
-      {24, "Device timeout"},
-      {25, "Device fault"},
-      {27, "Out of paper"},
-      {53, "File not found"},
-      {57, "Device I/O error"},
-      {61, "Disk full"},
-      {62, "Input past end of file"},
-      {64, "Bad file name"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk-media error"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-  };
-  for (const auto& [number, message] : kMessages) EXPECT_EQ(runTimeMessage(number), message) << number;
+// The messages as the sysop reads them: the status table of the README, the
+// DIAGNOSTICS of the manual page, and the failures that docs/fault-matrix.md
+// says cannot happen, which neither of those lists.
+using Messages = std::map<std::uint16_t, std::string>;
+
+// A part of a document in the tree: from the line that starts with `from`
+// up to `to`.
+struct Part {
+  const char* document;
+  std::string from;
+  std::string to;
+};
+
+// The lines of that part.
+std::vector<std::string> linesOf(const Part& part) {
+  std::ifstream in(std::filesystem::path(ZELVIK_SOURCE_DIR) / part.document, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << part.document;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t start = text.find("\n" + part.from);
+  EXPECT_NE(start, std::string::npos) << part.document << " has no line starting with " << part.from;
+  if (start == std::string::npos) return {};
+  std::istringstream lines(text.substr(start + 1, text.find(part.to, start + 1) - start - 1));
+  std::vector<std::string> result;
+  for (std::string line; std::getline(lines, line);) result.push_back(line);
+  return result;
+}
+
+// The cells of a Markdown table row, "| a | b |".
+std::vector<std::string> cellsOf(const std::string& row) {
+  std::vector<std::string> cells;
+  if (!row.starts_with("| ")) return cells;
+  std::size_t start = 2;
+  for (std::size_t end; (end = row.find(" |", start)) != std::string::npos; start = end + 3) {
+    cells.push_back(row.substr(start, end - start));
+  }
+  return cells;
+}
+
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void add(Messages& messages, const std::string& number, const std::string& message, const Part& part) {
+  const auto value = static_cast<std::uint16_t>(std::stoul(number));
+  EXPECT_TRUE(messages.emplace(value, message).second) << part.document << " lists " << number << " twice";
+}
+
+// The status table: "| 53 | File not found | ... |".
+Messages readmeMessages() {
+  const Part part{"README.md", "| Status | Message |", "\n\n"};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (cells.size() >= 2 && isNumber(cells[0])) add(messages, cells[0], cells[1], part);
+  }
+  return messages;
+}
+
+// DIAGNOSTICS: .BR "File not found " (53)
+Messages manualMessages() {
+  const Part part{"man/zelvik.1", ".SH DIAGNOSTICS", "\n.SH "};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::size_t close = line.find(" \" (");
+    if (!line.starts_with(".BR \"") || close == std::string::npos || !line.ends_with(")")) continue;
+    const std::string number = line.substr(close + 4, line.size() - close - 5);
+    if (isNumber(number)) add(messages, number, line.substr(5, close - 5), part);
+  }
+  return messages;
+}
+
+// "| Condition | **cannot happen** ... | Division by zero | 11 | ... |" in
+// the table of devices, memory and arithmetic.
+Messages messagesThatCannotHappen() {
+  const Part part{"docs/fault-matrix.md", "## Devices, memory and arithmetic", "\n## "};
+  Messages messages;
+  for (const std::string& line : linesOf(part)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (cells.size() >= 4 && cells[1].starts_with("**cannot happen**") && isNumber(cells[3]))
+      add(messages, cells[3], cells[2], part);
+  }
+  return messages;
+}
+
+// Every number the program has a message of.
+Messages programMessages() {
+  Messages messages;
+  for (unsigned number = 0; number <= 0xFFFF; ++number) {
+    const std::string_view message = runTimeMessage(static_cast<std::uint16_t>(number));
+    if (message != "Unprintable error") messages.emplace(number, message);
+  }
+  return messages;
+}
+
+// What a document must list: every message of the program but those that
+// cannot happen, and nothing else.
+void expectDocumented(const Messages& documented, const char* document) {
+  const Messages cannotHappen = messagesThatCannotHappen();
+  Messages expected;
+  for (const auto& [number, message] : programMessages()) {
+    const auto impossible = cannotHappen.find(number);
+    if (impossible != cannotHappen.end()) {
+      EXPECT_EQ(impossible->second, message) << "docs/fault-matrix.md, error " << number;
+      EXPECT_EQ(documented.count(number), 0u) << document << " lists " << number << ", which cannot happen";
+      continue;
+    }
+    expected.emplace(number, message);
+  }
+  EXPECT_EQ(documented, expected) << "the messages of " << document << " and of the program";
+}
+
+TEST(RunTimeMessage, IsTheOneTheStatusTableOfTheReadmeGives) {
+  const Messages documented = readmeMessages();
+  EXPECT_EQ(documented.at(53), "File not found") << "the table was not found where it stands";
+  expectDocumented(documented, "README.md");
+}
+
+TEST(RunTimeMessage, IsTheOneTheManualPageGives) {
+  const Messages documented = manualMessages();
+  EXPECT_EQ(documented.at(53), "File not found") << "the DIAGNOSTICS were not found where they stand";
+  expectDocumented(documented, "man/zelvik.1");
 }
 
 TEST(RunTimeMessage, CallsANumberWithoutAnEntryUnprintable) {

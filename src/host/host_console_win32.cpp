@@ -130,7 +130,12 @@ void waitForKey() {
       saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
   ::SetConsoleMode(input, raw);
 
-  // Keys typed before the prompt was seen do not answer it.
+  // Keys typed before the prompt was seen do not answer it.  A console that
+  // takes keys from its terminal only once it is asked for input (Wine's)
+  // is asked before the pause, so that they have arrived when it is emptied.
+  INPUT_RECORD early{};
+  DWORD peeked = 0;
+  ::PeekConsoleInputW(input, &early, 1, &peeked);
   ::Sleep(500);
   ::FlushConsoleInputBuffer(input);
   if (breakPressed != nullptr) ::ResetEvent(breakPressed);

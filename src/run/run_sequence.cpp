@@ -1,8 +1,12 @@
 #include "run/run_sequence.h"
 
+#include <new>
+
 #include "bulletin/bulletin_writer.h"
+#include "failure/run_end.h"
 #include "host/host.h"
 #include "input/user_file.h"
+#include "run/command_line.h"
 
 namespace {
 
@@ -21,6 +25,23 @@ host::FileId scanUserFile(const RunConfig& config, EditorTally& tally) {
   }
   closeUserFile(reader);
   return userFile;
+}
+
+void runProgram(int argc, const char* const* argv) {
+  startRun();
+  try {
+    // Answered without touching a file or the screen.
+    if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) {
+      host::writeStandardOutput(answer);
+      endRun(0);
+    }
+    runSequence();
+  } catch (const RunTimeError& error) {
+    endRunWithError(error);
+  } catch (const std::bad_alloc&) {
+    endRunWithError(RunTimeError{ErrorNumber::outOfMemory, Location::outOfMemory});
+  }
+  endRun(0);
 }
 
 void runSequence() {

@@ -14,3 +14,8 @@ host::FileId scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
 void runSequence();
+
+// The whole program: the start of the run, then the answer to a lone option
+// or the run sequence, then the end of the run with its report, which ends
+// the process.
+[[noreturn]] void runProgram(int argc, const char* const* argv);

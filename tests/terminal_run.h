@@ -1,0 +1,73 @@
+// A program on a pseudo-terminal, standing in for the sysop's screen and
+// keyboard: zelvik itself, or the Windows zelvik.exe through Wine.  POSIX
+// only.  The test keeps both ends of the terminal, so that it can see what
+// is left unread on it after the run.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct TerminalOptions {
+  std::vector<std::string> command;  // the program and its arguments
+  bool inputFromNull = false;        // standard input from the null device instead of the terminal
+  unsigned short rows = 25;          // the size of the terminal's window
+  unsigned short columns = 80;
+  std::filesystem::path errorsTo;  // standard error into this file instead of the terminal
+};
+
+class TerminalRun {
+ public:
+  TerminalRun(const std::filesystem::path& directory, const TerminalOptions& options);
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  void type(const std::string& keys);
+
+  // Reads what the program shows until `text` has appeared or 10 s have
+  // passed.
+  bool waitForScreen(const std::string& text);
+
+  // Types `keys` until the program answers: once it has taken the keyboard
+  // (the terminal's echo is off), until it shows something more or ends,
+  // typing them again after every 500 ms without an answer, since keys typed
+  // while it still discards the early ones are lost.  Gives up after 10 s;
+  // then the exit status, or -1.
+  int typeUntilAnswered(const std::string& keys);
+
+  bool running();
+  // Whether it is still running after `milliseconds` more: still waiting for
+  // its key.
+  bool keepsRunningFor(int milliseconds);
+
+  // Waits up to 10 s for the end; the exit status, or -1.
+  int exitStatus();
+
+  const std::string& screen() const { return screen_; }
+  // The screen without the first echo of `typed`: the terminal itself echoes
+  // keys typed before the program took the keyboard.
+  std::string screenWithoutEcho(const std::string& typed) const;
+  pid_t pid() const { return child_; }
+  const termios& settingsBefore() const { return before_; }
+  termios settingsNow() const;
+
+  // The bytes typed that nobody has read, taken off the terminal.
+  std::string inputLeft();
+
+ private:
+  bool readScreen(int milliseconds);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::string screen_;
+  termios before_{};
+};
+
+bool sameSettings(const termios& a, const termios& b);
