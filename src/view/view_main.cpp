@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_info.h"
 #include "host/terminal.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
@@ -24,7 +25,8 @@ const char kUsage[] =
     "Shows bulletin display files as a caller's terminal does; without colours\n"
     "when --plain is given or standard output is not a terminal.\n"
     "--png draws the bulletin as a PNG picture, --ansi writes it as an ANSI art\n"
-    "file (code page 437, ANSI colour codes, a SAUCE record).\n";
+    "file (code page 437, ANSI colour codes, a SAUCE record). --version shows\n"
+    "the version.\n";
 const char kNoPictures[] = "--png is not available: this zelvik-view was built without libansilove.\n";
 
 // Small enough to keep the memory flat, large enough to keep the system
@@ -208,6 +210,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--version" || arg == "-V") {
+      std::printf("zelvik-view %s\n%s", kZelvikVersion,
+                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n");
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
       return usageError(std::string(arg), "unknown option");

@@ -65,6 +65,18 @@ TEST_F(ViewProgram, RefusesOutputsTogetherAndMoreThanOneFileForArtOrPicture) {
   }
 }
 
+TEST_F(ViewProgram, VersionSaysTheVersionAndTouchesNothing) {
+  for (const std::string option : {"--version", "-V"}) {
+    const ViewRun result = run({option});
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.out, view::picturesAvailable()
+                              ? "zelvik-view 1.0.0\n"
+                              : "zelvik-view 1.0.0\nBuilt without libansilove: no --png.\n")
+        << option;
+    EXPECT_EQ(result.err, "") << option;
+  }
+}
+
 // The help says which outputs this build has.
 TEST_F(ViewProgram, HelpNamesTheThreeOutputsAndSaysWhenPicturesAreMissing) {
   const ViewRun result = run({"--help"});
