@@ -229,16 +229,6 @@ TEST(DeepDirectory, RelativeNamesAreTooLongAndNamesFromTheRootAreNot) {
 
 // --- Devices and FIFOs ----------------------------------------------------------
 
-// Endless NUL bytes are no line: after 4 GiB of them the line is too long.
-TEST(EndlessConfiguration, ZeroDeviceIsOutOfStringSpaceWithinSeconds) {
-  RunDirectory dir;
-  fs::create_symlink("/dev/zero", dir / "ZELVIK.CFG");
-  writeFile(dir / "USERS.DAT", exampleUsers());
-  const RunResult run = runZelvik(dir.path(), {{}, limitTime});
-  EXPECT_EQ(run.output, failureOutput("Out of string space", "0067"));
-  EXPECT_EQ(run.status, 14);
-}
-
 TEST(FifoBulletin, WithAReaderGetsTheWholeBulletinUncut) {
   RunDirectory dir;
   exampleBoard(dir);

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,26 @@ TEST(ResourceBounds, AnEndlessConfigurationLineIsOutOfStringSpaceAndTheRestIsNev
   EXPECT_GE(taken, 32768u);
   EXPECT_LT(taken, 32768u + 4096u);
   expectSmallAndClean(run, "endless line");
+}
+
+// The run may take at most a minute of processor time: a run that would go
+// on for ever is killed, and the test sees no exit status.
+void limitTime() {
+  const rlimit limit{60, 60};
+  ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+// Endless NUL bytes make no line: a line may take at most 4 GiB of input, so
+// a configuration that is a link to /dev/zero ends within seconds.
+TEST(ResourceBounds, TheZeroDeviceAsConfigurationIsOutOfStringSpaceInConstantMemory) {
+  RunDirectory dir;
+  fs::create_symlink("/dev/zero", dir / "ZELVIK.CFG");
+  writeFile(dir / "USERS.DAT", userFile({0, 1, 2}));
+  const WatchedRun run = fault::watchZelvik(dir.path(), limitTime);
+  EXPECT_EQ(run.output, failureOutput("Out of string space", "0067"));
+  EXPECT_EQ(run.errors, "zelvik: ZELVIK.CFG: line 1 runs on past 4 GiB without a line end\n");
+  EXPECT_EQ(run.status, 14);
+  expectSmallAndClean(run, "/dev/zero");
 }
 
 // NUL bytes are dropped, so 1 GiB of them is read to the end: line 1 is
