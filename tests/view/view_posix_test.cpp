@@ -132,11 +132,11 @@ long peakMemoryOfRun(const fs::path& fifo, std::vector<std::string> arguments, s
 
 // The file is read in blocks: the peak memory does not depend on its size.
 TEST(ViewMemory, IsTheSameForAKibibyteAndAGibibyteFile) {
-  ViewDirectory dir;
+  RunDirectory dir;
   std::string start = colouredBulletin(25);
   start.resize(1024, ' ');
-  writeBytes(dir / "small.bbs", start);
-  writeBytes(dir / "large.bbs", start);
+  writeFile(dir / "small.bbs", start);
+  writeFile(dir / "large.bbs", start);
   fs::resize_file(dir / "large.bbs", std::uintmax_t{1} << 30);  // the rest is a hole of 0x00
   const long small = peakMemoryOfRun(dir / "hold", {(dir / "small.bbs").string()}, 0);
   const long large = peakMemoryOfRun(dir / "hold", {(dir / "large.bbs").string()}, 0);
@@ -147,7 +147,7 @@ TEST(ViewMemory, IsTheSameForAKibibyteAndAGibibyteFile) {
 
 // So is the ANSI art's, for a kibibyte and a gibibyte through a FIFO.
 TEST(ViewMemory, OfTheAnsiArtIsTheSameForAKibibyteAndAGibibyte) {
-  ViewDirectory dir;
+  RunDirectory dir;
   const long small = peakMemoryOfRun(dir / "art.bbs", {"--ansi"}, 1024);
   const long large = peakMemoryOfRun(dir / "art.bbs", {"--ansi"}, std::uint64_t{1} << 30);
   ASSERT_GT(small, 0);
@@ -160,7 +160,7 @@ TEST(ViewMemory, OfTheAnsiArtIsTheSameForAKibibyteAndAGibibyte) {
 // zelvik-view /dev/zero | head -c 1000000: the blanks come at once, and the
 // end of the reader ends the viewer, with status 1 and no message.
 TEST(ViewEndlessInput, DevZeroThroughHeadEndsAtOnce) {
-  ViewDirectory dir;
+  RunDirectory dir;
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -178,13 +178,13 @@ TEST(ViewEndlessInput, DevZeroThroughHeadEndsAtOnce) {
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.status, 1);
-  EXPECT_EQ(readBytes(dir / "err"), "");
+  EXPECT_EQ(readFile(dir / "err"), "");
 }
 
 // The 0x1A ends the file: nothing after it is waited for.  The writer of the
 // FIFO keeps it open, so only the 0x1A can end the run.
 TEST(ViewEndlessInput, StopsReadingAtTheEndOfFileByte) {
-  ViewDirectory dir;
+  RunDirectory dir;
   const fs::path fifo = dir / "bulletin.bbs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -201,14 +201,14 @@ TEST(ViewEndlessInput, StopsReadingAtTheEndOfFileByte) {
   ::close(writer);
   ASSERT_TRUE(end.ended) << "zelvik-view waited for more after the 0x1A";
   EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(readBytes(dir / "out"), "hi\xE2\x96\x88\n");
+  EXPECT_EQ(readFile(dir / "out"), "hi\xE2\x96\x88\n");
 }
 
 // A reader that has gone before anything was read: status 1, no message,
 // not a death by SIGPIPE.
 TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
-  ViewDirectory dir;
-  writeBytes(dir / "bulletin.bbs", colouredBulletin(10000));
+  RunDirectory dir;
+  writeFile(dir / "bulletin.bbs", colouredBulletin(10000));
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   ::close(pipeEnds[0]);
@@ -225,7 +225,7 @@ TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
   }
   ::close(pipeEnds[1]);
   ::close(error);
-  EXPECT_EQ(readBytes(dir / "err"), "");
+  EXPECT_EQ(readFile(dir / "err"), "");
 }
 
 // ---- Stopped on a terminal
@@ -279,8 +279,8 @@ struct Stop {
 class ViewStopped : public testing::TestWithParam<Stop> {};
 
 TEST_P(ViewStopped, FinishesTheCharacterResetsTheColoursAndEndsByTheSignal) {
-  ViewDirectory dir;
-  writeBytes(dir / "bulletin.bbs", colouredBulletin(200000));
+  RunDirectory dir;
+  writeFile(dir / "bulletin.bbs", colouredBulletin(200000));
   Terminal terminal;
   ViewStart view;
   view.arguments = {(dir / "bulletin.bbs").string()};
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewStopped,
 // A terminal that hangs up fails the writes and sends SIGHUP: the program
 // ends by the signal, as the manual says, not with a write error.
 TEST(ViewStoppedBy, ATerminalThatHangsUpEndsItBySighup) {
-  ViewDirectory dir;
-  writeBytes(dir / "bulletin.bbs", colouredBulletin(200000));
+  RunDirectory dir;
+  writeFile(dir / "bulletin.bbs", colouredBulletin(200000));
   Terminal terminal;
   ViewStart view;
   view.arguments = {(dir / "bulletin.bbs").string()};
@@ -327,9 +327,9 @@ TEST(ViewStoppedBy, ATerminalThatHangsUpEndsItBySighup) {
 
 // Started with nohup, a hangup does not stop it.
 TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
-  ViewDirectory dir;
+  RunDirectory dir;
   const std::string bulletin = colouredBulletin(20000);
-  writeBytes(dir / "bulletin.bbs", bulletin);
+  writeFile(dir / "bulletin.bbs", bulletin);
   Terminal terminal;
   ViewStart view;
   view.arguments = {"--plain", (dir / "bulletin.bbs").string()};
@@ -350,8 +350,8 @@ TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
 // ---- The locale's character set
 
 TEST(ViewLocale, ShowsAsciiStandInsUnlessTheLocaleIsUtf8) {
-  ViewDirectory dir;
-  writeBytes(dir / "good.bbs", "@X1Fhi\xDB\xC4\x82\r\n");
+  RunDirectory dir;
+  writeFile(dir / "good.bbs", "@X1Fhi\xDB\xC4\x82\r\n");
   const struct {
     const char* lang;
     std::vector<std::string> environment;
@@ -376,14 +376,14 @@ TEST(ViewLocale, ShowsAsciiStandInsUnlessTheLocaleIsUtf8) {
     const std::string where = std::string("LANG=") + entry.lang + (entry.environment.empty() ? "" : " ") +
                               (entry.environment.empty() ? "" : entry.environment[0]);
     EXPECT_EQ(end.status, 0) << where;
-    EXPECT_EQ(readBytes(dir / "out"), entry.shown) << where;
+    EXPECT_EQ(readFile(dir / "out"), entry.shown) << where;
   }
 }
 
 // On a terminal in the C locale the colours stay and the characters are ASCII.
 TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
-  ViewDirectory dir;
-  writeBytes(dir / "good.bbs", "@X1Fhi\xDB\r\n");
+  RunDirectory dir;
+  writeFile(dir / "good.bbs", "@X1Fhi\xDB\r\n");
   Terminal terminal;
   ViewStart view;
   view.arguments = {(dir / "good.bbs").string()};

@@ -103,5 +103,5 @@ ViewRun runView(const fs::path& directory, const std::vector<std::string>& argum
   ::close(error);
   if (child < 0) return {};
   const ViewEnd end = waitForView(child);
-  return {end.status, readBytes(out), readBytes(err)};
+  return {end.status, readFile(out), readFile(err)};
 }

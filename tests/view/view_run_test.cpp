@@ -14,12 +14,12 @@ const std::string kUsageStart = "usage: zelvik-view [--plain] FILE...\n";
 
 class ViewProgram : public testing::Test {
  protected:
-  void SetUp() override { writeBytes(dir_ / "good.bbs", "@X1Fhi\xDB\r\n"); }
+  void SetUp() override { writeFile(dir_ / "good.bbs", "@X1Fhi\xDB\r\n"); }
 
   ViewRun run(const std::vector<std::string>& arguments) { return runView(dir_.path(), arguments); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
-  ViewDirectory dir_;
+  RunDirectory dir_;
 };
 
 TEST_F(ViewProgram, ShowsPlainTextWhenOutputIsNotATerminal) {
@@ -106,12 +106,12 @@ TEST_F(ViewProgram, WithoutLibansiloveRefusesToDrawAPicture) {
 // of 16, and nothing on standard output.
 TEST_F(ViewProgram, DrawsAPictureOfTheBulletin) {
   if (!view::picturesAvailable()) GTEST_SKIP() << "built without libansilove";
-  writeBytes(dir_ / "two.bbs", "@X1Fone\r\n@X2Etwo\x1a\r\nnot shown\r\nnor this\r\n");
+  writeFile(dir_ / "two.bbs", "@X1Fone\r\n@X2Etwo\x1a\r\nnot shown\r\nnor this\r\n");
   const ViewRun result = run({"--png", path("two.png"), path("two.bbs")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  const std::string png = readBytes(dir_ / "two.png");
+  const std::string png = readFile(dir_ / "two.png");
   ASSERT_GE(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\0\x20", 8));  // 640 x 32
@@ -121,8 +121,8 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
   if (!view::picturesAvailable()) GTEST_SKIP() << "built without libansilove";
   std::string tall;
   for (int i = 0; i < 1001; ++i) tall += "line\r\n";
-  writeBytes(dir_ / "tall.bbs", tall);
-  writeBytes(dir_ / "empty.bbs", "");
+  writeFile(dir_ / "tall.bbs", tall);
+  writeFile(dir_ / "empty.bbs", "");
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -148,7 +148,7 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
 // The ANSI art of a small bulletin, byte for byte; the date in its SAUCE
 // record is the day the bulletin was written.
 TEST_F(ViewProgram, WritesTheBulletinAsAnsiArt) {
-  writeBytes(dir_ / "art.bbs", "@X0F@CLS@\r\n@X1Fhi\xDB@X9E!\r\n\x1a@X2Enot shown");
+  writeFile(dir_ / "art.bbs", "@X0F@CLS@\r\n@X1Fhi\xDB@X9E!\r\n\x1a@X2Enot shown");
   const std::chrono::sys_seconds written{std::chrono::sys_days{std::chrono::year{2026} / 12 / 22}};
   fs::last_write_time(dir_ / "art.bbs", fs::file_time_type::clock::from_sys(written + std::chrono::hours{4}));
   const ViewRun result = run({"--ansi", path("art.bbs")});

@@ -12,5 +12,5 @@ ViewRun runView(const fs::path& directory, const std::vector<std::string>& argum
   // cmd.exe takes off the first and the last quote of a command that has
   // more than two; a pair around the whole keeps the inner ones.
   const int status = std::system(("\"" + command + "\"").c_str());
-  return {status, readBytes(out), readBytes(err)};
+  return {status, readFile(out), readFile(err)};
 }
