@@ -110,7 +110,7 @@ check_install() {
 
   # A board laid out as the README's, its files the board's user's.
   mkdir -p "$board/data" "$board/gen"
-  cp "$docs/example/USERS.DAT" "$board/data/"
+  cp "$docs/examples/USERS.DAT" "$board/data/"
   printf 'Night Owl BBS\r\n%s/data/\r\n%s/gen/EDITORS\r\n' "$board" "$board" >"$board/ZELVIK.CFG"
   chown -R "$user:" "$board"
 

@@ -85,7 +85,7 @@ for paragraph in copyright.all_files_paragraphs():
     if f"Copyright (c) {paragraph.copyright}" != license_lines[2]:
         sys.exit(f"copyright: {paragraph.copyright!r} is not the holder of LICENSE: {license_lines[2]!r}")
 EOF
-[ ! -e "$work/deb/usr/share/doc/zelvik/example/run.sh" ] || fail "run.sh needs the source tree"
+[ ! -e "$work/deb/usr/share/doc/zelvik/examples/run.sh" ] || fail "run.sh needs the source tree"
 
 # lintian's note on running as root is no finding.
 lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian reports an error"; }
@@ -98,7 +98,7 @@ dpkg -L zelvik | sort >"$work/files"
 
 # A good run on a copy of the installed example board: banner only, status 0,
 # and the bulletin byte for byte.
-cp -r /usr/share/doc/zelvik/example "$work/board"
+cp -r /usr/share/doc/zelvik/examples "$work/board"
 status=0
 (cd "$work/board" && /usr/bin/zelvik </dev/null >"$work/out") || status=$?
 [ "$status" -eq 0 ] || fail "example board: status $status"

@@ -40,8 +40,8 @@ install(FILES ${ZELVIK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # run with sh, and a documentation directory holds no executables.
 install(FILES README.md contrib/debian/copyright ${ZELVIK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/example-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(FILES example/ZELVIK.CFG example/USERS.DAT example/make-users.sh
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
+install(FILES examples/ZELVIK.CFG examples/USERS.DAT examples/make-users.sh
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The scheduler files, as examples beside the documentation and nowhere a
 # scheduler looks: in /etc/cron.d or a unit directory they would start running

@@ -9,7 +9,7 @@ cmake --build "$top/build/release" -j "$(nproc)" >/dev/null
 
 board=/tmp/zelvik-example
 rm -rf "$board"
-cp -r "$top/example" "$board"
+cp -r "$top/examples" "$board"
 cd "$board"
 "$top/build/release/zelvik"
 echo
