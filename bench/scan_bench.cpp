@@ -77,7 +77,7 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 void scan(const std::string& directory) {
   EditorTally tally;
   try {
-    scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}}, tally);
+    scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}, {}}, tally);
   } catch (const RunTimeError& error) {
     // Out through std::exit, so that the directory is removed.
     std::fprintf(stderr, "scan_bench: the scan failed with run-time error %d\n",

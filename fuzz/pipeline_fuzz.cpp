@@ -213,14 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expectComplete(complete);
   checkBulletin(*complete.bulletin, counts, records);
 
-  // The same run at the console, on a disk that fills up: the bulletin keeps
-  // what fitted.
+  // The same run at the console, on a disk that fills up: the old bulletin
+  // stays whole, and the new one's file is gone.
   const std::size_t room = size % (complete.bulletin->size() + 1);
   const Outcome full = run(users, room, true);
   if (room < complete.bulletin->size()) {
     expectError(full, ErrorNumber::diskFull, Location::writeBulletinBlock, true);
-    check(full.bulletin == complete.bulletin->substr(0, room),
-          "a full disk kept other bytes than those that fitted");
+    check(full.bulletin == kOldBulletin, "a full disk changed the old bulletin");
+    check(!fake::fileBytes(".zelvik-new"), "a full disk left the new bulletin's file behind");
   } else {
     expectComplete(full);
     check(full.bulletin == complete.bulletin, "the same user file gave another bulletin");

@@ -80,7 +80,7 @@ void limitFileSize() {
   ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-TEST(FileSizeLimit, IsADiskFullKeepingExactlyTheBytesThatFitted) {
+TEST(FileSizeLimit, IsADiskFullLeavingTheOldBulletinWhole) {
   REQUIRE_DEFAULT_DISPOSITION(SIGXFSZ);
   const std::string bulletin = exampleBulletin();
   ASSERT_EQ(bulletin.size(), 926u);
@@ -92,7 +92,7 @@ TEST(FileSizeLimit, IsADiskFullKeepingExactlyTheBytesThatFitted) {
     const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
     EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << room;
     EXPECT_EQ(run.status, 61) << room;
-    EXPECT_EQ(readFile(dir / "EDIT.BBS"), bulletin.substr(0, room)) << room;
+    EXPECT_EQ(readFile(dir / "EDIT.BBS"), std::string(3000, 'o')) << room;
   }
   // A limit with room for the whole bulletin changes nothing.
   fileSizeLimit = 926;

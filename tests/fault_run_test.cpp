@@ -164,10 +164,10 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
   }
 }
 
-// A tmpfs hands out whole pages of 4096 bytes, so a real full disk takes
-// either none of the bulletin or all of it; the exact byte counts come from a
-// file-size limit (FileSizeLimit.IsADiskFullKeepingExactlyTheBytesThatFitted).
-TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne) {
+// A full disk takes none of a new bulletin: the old one stays whole, and a
+// bulletin that was not there is not made.  Nothing of the run's own is left
+// on the disk either way.
+TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndMakesNoNewOne) {
   RunDirectory dir;
   fault::Mount mount(dir / "full", "size=16k");
   REQUIRE_MOUNT(mount);
@@ -176,13 +176,11 @@ TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne
   writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
   writeFile(dir / "USERS.DAT", userFile(kUsers));
 
-  // The old bulletin's page is freed when it is cut, before the first write.
-  const WatchedRun replaced = fault::watchZelvik(dir.path());
-  EXPECT_EQ(replaced.output, bannerText());
-  EXPECT_EQ(replaced.errors, "");
-  EXPECT_EQ(replaced.status, 0);
-  expectCleanEnd(replaced, "replaced");
-  EXPECT_EQ(fs::file_size(dir / "full" / "EDIT.BBS"), 926u);
+  const WatchedRun kept = fault::watchZelvik(dir.path());
+  EXPECT_EQ(kept.output, failureOutput("Disk full", "01F3"));
+  EXPECT_EQ(kept.status, 61);
+  expectCleanEnd(kept, "kept");
+  EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "old bulletin");
 
   fs::remove(dir / "full" / "EDIT.BBS");
   ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
@@ -190,7 +188,9 @@ TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne
   EXPECT_EQ(full.output, failureOutput("Disk full", "01F3"));
   EXPECT_EQ(full.status, 61);
   expectCleanEnd(full, "full");
-  EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "full")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"filler"});
 }
 
 // --- Devices -------------------------------------------------------------------

@@ -7,9 +7,29 @@
 
 using host::FileError;
 
-// Only a disk file is cut: a device or a FIFO has no old contents to lose,
-// and takes the bytes as they come.
+namespace {
+
+// Whether the file open as `old` is one of the run's inputs, by identity or,
+// where a file system numbers names apart or a board is reached through two
+// mounts, by length, time and bytes.
+const InputFile* inputReached(const host::File& old, const std::string& path,
+                              std::span<const InputFile> inputs) {
+  for (const InputFile& input : inputs) {
+    if (host::sameFile(old.id(), input.id)) return &input;
+    if (!host::maybeSameFile(old.id(), input.id)) continue;
+    if (input.path.empty() || host::sameBytes(path, input.path)) return &input;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A run that fails while the file is open: a new file is dropped, so the old
+// one stays whole; a file written in place gets what its buffer held.  Only
+// a disk file is cut: a device or a FIFO has no old contents to lose, and
+// takes the bytes as they come.
 TextOutputFile::~TextOutputFile() {
+  if (replacement_.file.isOpen()) host::discardReplacement(replacement_);
   if (!file_.isOpen()) return;
   if (pendingCut_ && !file_.isDevice()) static_cast<void>(host::truncateToZero(file_));
   std::size_t written = 0;
@@ -19,25 +39,44 @@ TextOutputFile::~TextOutputFile() {
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   const std::string hostPath = checkedHostName(path, FileRole::bulletin, Location::nameBulletin);
-  host::OpenResult opened = host::openFile(hostPath, host::Access::write);
-  if (opened.error == FileError::notFound) {
-    opened = host::createFile(hostPath);
-    if (opened.error != FileError::none) {
-      raiseFileError(FileRole::bulletin, FileStep::create, opened.error, Location::createBulletin);
+  const host::HostName target = host::finalName(hostPath, true);
+  if (target.error != FileError::none) {
+    raiseFileError(FileRole::bulletin, FileStep::open, target.error, Location::openBulletin);
+  }
+  host::OpenResult old = host::openFile(target.path, host::Access::write);
+  const bool missing = old.error == FileError::notFound;
+  if (!missing && old.error != FileError::none) {
+    raiseFileError(FileRole::bulletin, FileStep::open, old.error, Location::openBulletin);
+  }
+  if (!missing) {
+    if (old.file.kind() == host::FileKind::blockDevice) {
+      static_cast<void>(host::closeFile(old.file));
+      noteReason("is a block device, which is never a bulletin");
+      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
     }
-  }
-  if (opened.error != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::open, opened.error, Location::openBulletin);
-  }
-  for (const InputFile& input : inputs) {
-    if (host::sameFile(opened.file.id(), input.id)) {
-      static_cast<void>(host::closeFile(opened.file));
-      noteReason("is the same file as ", input.name);
+    if (const InputFile* input = inputReached(old.file, target.path, inputs)) {
+      static_cast<void>(host::closeFile(old.file));
+      noteReason("is the same file as ", input->name);
       raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
     }
   }
-  file_ = std::move(opened.file);
   held_ = 0;
+  pendingCut_ = false;
+  if (missing || !old.file.isDevice()) {
+    replacement_ = host::createReplacement(target.path, missing ? nullptr : &old.file);
+    if (replacement_.error == FileError::none) {
+      target_ = target.path;
+      return;  // the old file, if any, is closed here, untouched
+    }
+  }
+  // Written in place, as a device is, or where no new file can be had.
+  if (missing) {
+    old = host::createFile(target.path);
+    if (old.error != FileError::none) {
+      raiseFileError(FileRole::bulletin, FileStep::create, old.error, Location::createBulletin);
+    }
+  }
+  file_ = std::move(old.file);
   pendingCut_ = true;
 }
 
@@ -55,6 +94,13 @@ void TextOutputFile::writeLine(std::string_view text) {
 
 void TextOutputFile::close() {
   writeOut();
+  if (replacement_.file.isOpen()) {
+    const FileError replaced = host::putInPlace(replacement_, target_);
+    if (replaced != FileError::none) {
+      raiseFileError(FileRole::bulletin, FileStep::transfer, replaced, Location::closeBulletin);
+    }
+    return;
+  }
   const bool device = file_.isDevice();
   const FileError closed = host::closeFile(file_);
   if (closed != FileError::none) {
@@ -63,21 +109,27 @@ void TextOutputFile::close() {
 }
 
 void TextOutputFile::writeOut() {
-  const bool device = file_.isDevice();
+  host::File& out = replacement_.file.isOpen() ? replacement_.file : file_;
+  const bool device = out.isDevice();
   if (std::exchange(pendingCut_, false) && !device) {
-    const FileError cut = host::truncateToZero(file_);
+    const FileError cut = host::truncateToZero(out);
     if (cut != FileError::none) {
-      static_cast<void>(host::closeFile(file_));
+      static_cast<void>(host::closeFile(out));
       raiseFileError(FileRole::bulletin, FileStep::transfer, cut, Location::writeBulletinBlock, device);
     }
   }
   std::size_t written = 0;
-  const FileError error = host::writeAll(file_, std::span(buffer_.data(), held_), written);
+  const FileError error = host::writeAll(out, std::span(buffer_.data(), held_), written);
   held_ = 0;
   if (error != FileError::none) {
-    // Closed before the report, so that what reached the disk stays and is
-    // not written a second time at the end of the run.
-    static_cast<void>(host::closeFile(file_));
+    // A new file is dropped, leaving the old one whole.  A file written in
+    // place is closed before the report, so that what reached the disk stays
+    // and is not written a second time at the end of the run.
+    if (&out == &replacement_.file) {
+      host::discardReplacement(replacement_);
+    } else {
+      static_cast<void>(host::closeFile(out));
+    }
     raiseFileError(FileRole::bulletin, FileStep::transfer, error, Location::writeBulletinBlock, device);
   }
 }

@@ -10,9 +10,12 @@
 
 #include "host/host.h"
 
-// A file the run reads, which the output file must never turn out to be.
+// A file the run reads, which the output file must never turn out to be:
+// its identity, the name the system knows it by (empty for standard output
+// and error, which cannot be read back) and its name in the detail line.
 struct InputFile {
   host::FileId id;
+  std::string path;
   std::string_view name;
 };
 
@@ -25,17 +28,22 @@ class TextOutputFile {
   // holds, without a report.
   ~TextOutputFile();
 
-  // Opens `path` for writing, creating a missing file.  The old contents stay
-  // until the first block is written, so a failure here leaves an existing
-  // file as it was.  Raises "Bad file name", "Path not found", "Permission
-  // denied", "Path/File access error" or "Too many files"; "Path/File access
-  // error" too when the name leads to one of the files `inputs` (a link to
-  // a file the run reads), which is then left alone.
+  // Opens `path` for writing, creating a missing file.  A disk file is
+  // written as a new file beside it, which replaces it in one step at
+  // close; where that cannot be had (a directory closed to new files, a
+  // file whose owner the run could not give the new one) and for a device
+  // or a FIFO, the file itself is written, its old contents kept until the
+  // first block.  A failure before close leaves an existing file as it was.
+  // Raises "Bad file name", "Path not found", "Permission denied",
+  // "Path/File access error" or "Too many files"; "Path/File access error"
+  // too when the name leads to one of the files `inputs` (a link to a file
+  // the run reads) or to a block device, which is then left alone.
   void open(std::string_view path, std::span<const InputFile> inputs = {});
   void write(std::string_view text);
   void writeLine(std::string_view text);
   // Writes out the rest and closes; nothing is appended.  A disk file that
-  // was never written to ends up empty.
+  // was never written to ends up empty.  A new file is flushed to the disk
+  // and renamed over the old one.
   void close();
 
   static constexpr std::size_t kBlockSize = 512;
@@ -46,7 +54,9 @@ class TextOutputFile {
   // "Path/File access error" for another failure.
   void writeOut();
 
-  host::File file_;
+  host::File file_;  // the file written: the new one, or the old one itself
+  host::Replacement replacement_;
+  std::string target_;  // the name the new file replaces
   std::array<unsigned char, kBlockSize> buffer_{};
   std::size_t held_ = 0;
   bool pendingCut_ = false;

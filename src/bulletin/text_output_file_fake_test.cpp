@@ -15,6 +15,9 @@ namespace {
 using host::FileError;
 namespace fake = host::fake;
 
+// Where the in-memory host makes the new file that replaces the old one.
+constexpr char kNewFile[] = ".zelvik-new";
+
 class TextOutputFileFake : public ::testing::Test {
  protected:
   void SetUp() override { fake::reset(); }
@@ -49,8 +52,22 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
   }
 }
 
-TEST_F(TextOutputFileFake, KeepsTheOldContentsUntilTheFirstBlockIsWritten) {
+TEST_F(TextOutputFileFake, KeepsTheOldFileWholeUntilTheNewOneReplacesIt) {
   fake::putFile("OLD.BBS", "old bulletin");
+  TextOutputFile out;
+  out.open("OLD.BBS");
+  out.write(bytesOf(513));
+  EXPECT_EQ(fake::fileBytes("OLD.BBS"), "old bulletin");
+  out.close();
+  EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(513));
+  EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
+}
+
+// Where no new file can be made beside it, the file itself is written: its
+// old contents stay until the first block.
+TEST_F(TextOutputFileFake, WrittenInPlaceKeepsTheOldContentsUntilTheFirstBlock) {
+  fake::putFile("OLD.BBS", "old bulletin");
+  fake::failNextCreate(FileError::accessDenied);
   TextOutputFile out;
   out.open("OLD.BBS");
   out.write(bytesOf(512));
@@ -58,6 +75,7 @@ TEST_F(TextOutputFileFake, KeepsTheOldContentsUntilTheFirstBlockIsWritten) {
   out.write("x");
   EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(512));
   out.close();
+  EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
 }
 
 TEST_F(TextOutputFileFake, AddsNothingButTheLineEndOfWriteLine) {
@@ -71,9 +89,35 @@ TEST_F(TextOutputFileFake, AddsNothingButTheLineEndOfWriteLine) {
   EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::string("\x1A\x07\x80\xFF\0\r\nend\r\n", 12));
 }
 
-TEST_F(TextOutputFileFake, StopsWithDiskFullKeepingWhatReachedTheFile) {
+TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWhole) {
+  for (const bool old : {true, false}) {
+    for (const std::size_t room : {0u, 1u, 511u, 512u, 513u, 925u}) {
+      fake::reset();
+      if (old) fake::putFile("FULL.BBS", "old bulletin");
+      fake::failWritesAfter(room, FileError::diskFull);
+      TextOutputFile out;
+      out.open("FULL.BBS");
+      try {
+        out.write(bytesOf(926));
+        out.close();
+        FAIL() << "no failure with room for " << room;
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, ErrorNumber::diskFull) << room;
+        EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
+      }
+      EXPECT_EQ(fake::fileBytes("FULL.BBS"), old ? std::optional<std::string>("old bulletin") : std::nullopt)
+          << room;
+      EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << room;
+    }
+  }
+}
+
+// Written in place, the file keeps what reached it.
+TEST_F(TextOutputFileFake, WrittenInPlaceStopsWithDiskFullKeepingWhatReachedTheFile) {
   for (const std::size_t room : {0u, 1u, 511u, 512u, 513u, 925u}) {
     fake::reset();
+    fake::putFile("FULL.BBS", "old bulletin");
+    fake::failNextCreate(FileError::accessDenied);
     fake::failWritesAfter(room, FileError::diskFull);
     TextOutputFile out;
     out.open("FULL.BBS");
@@ -90,10 +134,29 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullKeepingWhatReachedTheFile) {
 }
 
 // A run-time error raised elsewhere while the bulletin is open ends the run
-// through the open file: as the run unwinds, the file is cut and gets what
-// the buffer held, and the run ends with that error, whatever the write-out
-// meets (nothing is reported for it).
-TEST_F(TextOutputFileFake, WritesItsBufferOutWhenTheRunFailsElsewhere) {
+// through the open file: as the run unwinds, a new file is dropped and the
+// old one stays whole.
+TEST_F(TextOutputFileFake, DropsTheNewFileWhenTheRunFailsElsewhere) {
+  for (const std::size_t written : {0u, 100u, 600u}) {
+    fake::reset();
+    fake::putFile("EDIT.BBS", std::string(2000, 'o'));
+    try {
+      TextOutputFile out;
+      out.open("EDIT.BBS");
+      out.write(bytesOf(written));
+      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfMemory) << written;
+    }
+    EXPECT_EQ(fake::fileBytes("EDIT.BBS"), std::string(2000, 'o')) << written;
+    EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << written;
+  }
+}
+
+// Written in place, the file is cut and gets what the buffer held, and the
+// run ends with that error, whatever the write-out meets (nothing is
+// reported for it).
+TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewhere) {
   const struct {
     std::size_t written;
     std::optional<std::size_t> room;  // the disk takes no more bytes
@@ -108,6 +171,7 @@ TEST_F(TextOutputFileFake, WritesItsBufferOutWhenTheRunFailsElsewhere) {
   for (const auto& c : kCases) {
     fake::reset();
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
+    fake::failNextCreate(FileError::accessDenied);
     if (c.room) fake::failWritesAfter(*c.room, FileError::diskFull);
     try {
       TextOutputFile out;

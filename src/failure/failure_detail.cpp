@@ -121,9 +121,10 @@ void noteUserFileLength(std::uint64_t bytes) { noted().userFileLength = bytes; }
 
 void noteConfigLine(int line) { noted().configLine = line; }
 
-void noteReason(std::string_view reason, std::string_view more) {
+void noteReason(std::string_view reason, std::string_view more, std::string_view last) {
   noted().reason.assign(reason);
   noted().reason.append(more);
+  noted().reason.append(last);
 }
 
 std::string_view failureDetail(const RunTimeError& error) {

@@ -22,7 +22,7 @@ void noteUserFileLength(std::uint64_t bytes);
 void noteConfigLine(int line);
 // Why the run is about to fail, in a sysop's words or the system's: the
 // parts, joined.
-void noteReason(std::string_view reason, std::string_view more = {});
+void noteReason(std::string_view reason, std::string_view more = {}, std::string_view last = {});
 
 // "zelvik: NAME: REASON" and a line end (LF), for the error that ended the run.
 std::string_view failureDetail(const RunTimeError& error);

@@ -29,6 +29,7 @@ bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
     case FileError::accessDenied:
     case FileError::diskFull:
     case FileError::tooManyFiles:
+    case FileError::interrupted:  // made again inside the host, never seen here
     case FileError::other: return false;
   }
   return false;

@@ -37,25 +37,37 @@ enum class FileError {
   writeFault,         // a device reports a write fault
   outOfPaper,         // a printer out of paper
   outOfMemory,
+  interrupted,  // a signal came first; the host itself calls again, nothing above sees it
   other,
 };
 
 enum class Access { read, write, readWrite };
 
 // What a name turned out to be once it was opened.
-enum class FileKind { regular, directory, device, fifo, socket };
+enum class FileKind { regular, directory, device, blockDevice, fifo, socket };
 
 // Which file a handle reaches, whatever name led there: two names of one file
 // (a symbolic or a hard link) give the same identity.  The device and inode
 // on POSIX, the volume serial number and file index on Windows.
+//
+// Some file systems number each name apart (a FUSE file system by default),
+// and one file reached through two mounts has two devices, so the length and
+// the modification time to the nanosecond come along: equal in both, they
+// make two names suspect, and the bytes then decide (sameBytes).
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool known = false;  // a console or a printer has none
+  std::uint64_t length = 0;
+  std::int64_t modified = 0;  // nanoseconds since the epoch (100 ns steps on Windows)
 };
 
 inline bool sameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+inline bool maybeSameFile(const FileId& a, const FileId& b) {
+  return sameFile(a, b) || (a.known && b.known && a.length == b.length && a.modified == b.modified);
 }
 
 // An open file.  The native handle stays opaque; destroying an open File
@@ -129,13 +141,21 @@ struct HostName {
 HostName hostName(std::string_view name);
 
 // The name with the current drive and directory filled in, as long as the
-// name rules count it; nothing when the current directory's name cannot be
-// had (it is too long for the system to give).
-std::optional<std::string> absoluteName(std::string_view name);
+// name rules count it.  The current directory is the one the sysop is in as
+// the shell names it (PWD, when it names the same directory as "."), else
+// the system's own name of it.  When that cannot be had, `name` is empty and
+// `tooLong` tells whether it was too long for the system to give (otherwise
+// the directory cannot be reached, and lastFailureReason says why).
+struct AbsoluteName {
+  std::string name;
+  bool tooLong = false;
+};
+AbsoluteName absoluteName(std::string_view name);
 
 // Opens an existing file; never creates, never truncates.  A directory is
 // refused with accessDenied, and so is write access to a file marked
 // read-only (on POSIX: no write permission bit at all), whoever runs Zelvik.
+// A lease another program holds is waited for, as a plain open waits.
 OpenResult openFile(const std::string& path, Access access);
 
 // Creates a missing file as an ordinary empty file and opens it write-only.
@@ -144,6 +164,14 @@ OpenResult openFile(const std::string& path, Access access);
 // read-only by the mode the umask gave it.
 OpenResult createFile(const std::string& path);
 
+// The name a chain of symbolic links ends at (`path` itself when it is no
+// link), for opening or replacing the file there.  A loop is pathNotFound.
+// With `refuseStrangersLinks`, a run as root refuses (accessDenied) a link
+// that belongs to another user, so that nobody can aim root's run at a file
+// of root's.
+HostName finalName(const std::string& path, bool refuseStrangersLinks);
+
+// The length of a disk file; 0 for a device, a FIFO or a console.
 LengthResult fileLength(const File& file);
 
 // Reads up to buffer.size() bytes from the file's current position.  A count
@@ -162,8 +190,48 @@ FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::
 // Cuts a disk file to length 0; the position stays at its start.
 FileError truncateToZero(const File& file);
 
+// Asks the system to put what the file holds on the disk itself.
+FileError flushFile(const File& file);
+
 // Closes the file and reports what the system said; the File is empty after.
 FileError closeFile(File& file);
+
+// Whether two names that FileId cannot tell apart (maybeSameFile) hold the
+// same bytes; false when either cannot be read.
+bool sameBytes(const std::string& a, const std::string& b);
+
+// Standard output or error (1 or 2) as a file, for the few checks that must
+// not write through a name that leads to one of them.
+FileId standardStreamId(int stream);
+
+// --- Replacing a file in one step ------------------------------------------
+//
+// The new contents go into a new file of their own in the directory of the
+// file they replace, which one rename then puts in its place: every reader
+// sees the old file or the new one, whole.  The new file is named so that no
+// other run shares the name, and held while the run lives, so that a later
+// run can tell a killed run's leftover from a live one's and remove it.
+
+struct Replacement {
+  File file;
+  std::string path;  // the new file's own name, until it replaces the old one
+  FileError error = FileError::none;
+};
+
+// A new file beside `target`, with the mode, owner and group of `old` (the
+// open file it will replace) or, without one, as a new file gets them.
+// Fails when the directory takes no new file, or when the run could not give
+// the new file `old`'s owner and group: the file must then be written in
+// place.  Leftovers of killed runs in that directory are removed first.
+Replacement createReplacement(const std::string& target, const File* old);
+
+// Flushes and closes the new file and renames it over `target`, then flushes
+// the directory, so that the replacement itself is on the disk too.  On a
+// failure the new file is gone and `target` is as it was.
+FileError putInPlace(Replacement& replacement, const std::string& target);
+
+// Closes and removes a new file that is not to replace anything after all.
+void discardReplacement(Replacement& replacement);
 
 // Why the latest file operation that failed did, in the system's own words
 // ("Permission denied", "No space left on device": strerror on POSIX, the

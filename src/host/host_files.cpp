@@ -1,9 +1,13 @@
-// The file rules every host shares, over the native operations of each.
+// The file rules every host shares, over the primitives of each.
 //
 // A file is usable as Zelvik's when it is no directory and, for writing, not
 // marked read-only: a read-only mark binds everybody, root included, the way
 // DOS honoured it.  A file this run has just made is its own, whatever mode
 // the umask gave it; only a file that was there before can be marked.
+//
+// Every call a signal interrupts is made again, here and nowhere else, but a
+// close: after an interrupted close the handle is gone all the same.
+#include <array>
 #include <utility>
 
 #include "host/host_native.h"
@@ -15,9 +19,24 @@ namespace {
 long lastSystemError = 0;
 std::string_view lastRefusal;
 
+// As many links as the system itself follows before it calls it a loop.
+constexpr int kMostLinks = 40;
+
+template <typename Call>
+auto uninterrupted(Call call) {
+  for (;;) {
+    auto result = call();
+    if constexpr (std::is_same_v<decltype(result), FileError>) {
+      if (result != FileError::interrupted) return result;
+    } else {
+      if (result.error != FileError::interrupted) return result;
+    }
+  }
+}
+
 OpenResult checked(native::Opened opened, Access access) {
   if (opened.error != FileError::none) return {File{}, opened.error};
-  const native::Status status = native::status(opened.handle);
+  const native::Status status = uninterrupted([&] { return native::status(opened.handle); });
   FileError refusal = status.error;
   if (refusal == FileError::none) {
     const bool markBinds = access != Access::read && status.kind == FileKind::regular && !opened.created;
@@ -34,6 +53,20 @@ OpenResult checked(native::Opened opened, Access access) {
     return {File{}, refusal};
   }
   return {File{opened.handle, status.kind, status.id}, FileError::none};
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool fromTheRoot(std::string_view name) {
+  return (!name.empty() && isSeparator(name[0])) || hasDriveLetter(name);
+}
+
+// The directory part of a name, "." for a name without one.
+std::string directoryOf(const std::string& path) {
+  const auto last = path.find_last_of("/\\");
+  if (last == std::string::npos) return ".";
+  if (last == 0) return path.substr(0, 1);
+  return path.substr(0, last);
 }
 
 }  // namespace
@@ -57,26 +90,138 @@ File::~File() {
 }
 
 OpenResult openFile(const std::string& path, Access access) {
-  return checked(native::open(path, access, false), access);
+  return checked(uninterrupted([&] { return native::open(path, access, false); }), access);
 }
 
 OpenResult createFile(const std::string& path) {
-  return checked(native::open(path, Access::write, true), Access::write);
+  return checked(uninterrupted([&] { return native::open(path, Access::write, true); }), Access::write);
 }
 
-FileError closeFile(File& file) { return native::close(file.release()); }
+HostName finalName(const std::string& path, bool refuseStrangersLinks) {
+  std::string name = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    const native::Link link = uninterrupted([&] { return native::readLink(name); });
+    // A name that is not there yet is where a new file will be made.
+    if (link.error == FileError::notFound) return {name, FileError::none};
+    if (link.error != FileError::none) return {"", link.error};
+    if (!link.isLink) return {name, FileError::none};
+    if (link.stranger && refuseStrangersLinks) {
+      native::noteRefusal("is a symbolic link of another user, which a run as root does not follow");
+      return {"", FileError::accessDenied};
+    }
+    name = fromTheRoot(link.target) ? link.target : directoryOf(name) + '/' + link.target;
+  }
+  native::noteRefusal("leads round a loop of symbolic links");
+  return {"", FileError::pathNotFound};
+}
+
+LengthResult fileLength(const File& file) {
+  const native::Status status = uninterrupted([&] { return native::status(file.native()); });
+  if (status.error != FileError::none) return {0, status.error};
+  return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none};
+}
+
+ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
+  const native::Count read = uninterrupted([&] { return native::readSome(file.native(), buffer); });
+  return {read.count, read.error};
+}
+
+// A read the system answers in part is continued up to the end of the file.
+ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const native::Count read = uninterrupted(
+        [&] { return native::readSomeAt(file.native(), offset + total, buffer.subspan(total)); });
+    if (read.error != FileError::none) return {total, read.error};
+    if (read.count == 0) break;
+    total += read.count;
+  }
+  return {total, FileError::none};
+}
 
 // A write the system takes in part is continued; one that takes nothing,
 // without saying why, has met a full disk.
 FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
   written = 0;
   while (written < bytes.size()) {
-    const native::Written some = native::writeSome(file.native(), bytes.subspan(written));
+    const native::Count some =
+        uninterrupted([&] { return native::writeSome(file.native(), bytes.subspan(written)); });
     written += some.count;
     if (some.error != FileError::none) return some.error;
     if (some.count == 0) return FileError::diskFull;
   }
   return FileError::none;
+}
+
+FileError truncateToZero(const File& file) {
+  return uninterrupted([&] { return native::truncate(file.native()); });
+}
+
+FileError flushFile(const File& file) {
+  return uninterrupted([&] { return native::flush(file.native()); });
+}
+
+FileError closeFile(File& file) {
+  const FileError closed = native::close(file.release());
+  return closed == FileError::interrupted ? FileError::none : closed;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  OpenResult first = openFile(a, Access::read);
+  OpenResult second = openFile(b, Access::read);
+  if (first.error != FileError::none || second.error != FileError::none) return false;
+  std::array<unsigned char, 16384> one{};
+  std::array<unsigned char, 16384> other{};
+  for (std::uint64_t at = 0;; at += one.size()) {
+    const ReadResult x = readAt(first.file, at, one);
+    const ReadResult y = readAt(second.file, at, other);
+    if (x.error != FileError::none || y.error != FileError::none || x.count != y.count) return false;
+    if (!std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(x.count), other.begin()))
+      return false;
+    if (x.count < one.size()) return true;
+  }
+}
+
+FileId standardStreamId(int stream) { return native::standardStream(stream); }
+
+Replacement createReplacement(const std::string& target, const File* old) {
+  const std::string directory = directoryOf(target);
+  native::removeLeftovers(directory);
+  const native::Made made = uninterrupted([&] { return native::createUnique(directory); });
+  if (made.error != FileError::none) return {File{}, "", made.error};
+  Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none};
+  if (old != nullptr) {
+    const FileError kept = uninterrupted([&] { return native::copyAttributes(old->native(), made.handle); });
+    if (kept != FileError::none) {
+      discardReplacement(replacement);
+      return {File{}, "", kept};
+    }
+  }
+  return replacement;
+}
+
+FileError putInPlace(Replacement& replacement, const std::string& target) {
+  FileError error = flushFile(replacement.file);
+  if (error == FileError::none) error = closeFile(replacement.file);
+  if (error == FileError::none)
+    error = uninterrupted([&] { return native::rename(replacement.path, target); });
+  if (error != FileError::none) {
+    discardReplacement(replacement);
+    return error;
+  }
+  replacement.path.clear();
+  // The rename has been made; a directory that cannot be flushed (some file
+  // systems refuse it) leaves it to the system's own time.
+  static_cast<void>(uninterrupted([&] { return native::flushDirectory(directoryOf(target)); }));
+  return FileError::none;
+}
+
+void discardReplacement(Replacement& replacement) {
+  if (replacement.file.isOpen()) static_cast<void>(closeFile(replacement.file));
+  if (!replacement.path.empty()) {
+    static_cast<void>(uninterrupted([&] { return native::remove(replacement.path); }));
+    replacement.path.clear();
+  }
 }
 
 HostName native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {

@@ -43,16 +43,12 @@ struct FakeState {
   FileError readError = FileError::none;
   std::size_t shrinkAfter = 0;
   std::size_t shrinkLength = 0;
+  std::size_t shrinkEvery = 0;
 };
 
 FakeState& state() {
   static FakeState s;
   return s;
-}
-
-OpenFake* openOf(const File& file) {
-  const auto found = state().open.find(file.native());
-  return found == state().open.end() ? nullptr : &found->second;
 }
 
 FakeFile& fileOf(const OpenFake& open) { return state().files[open.path]; }
@@ -65,6 +61,10 @@ FileError startRead(OpenFake& open) {
   if (s.shrinkAfter != 0 && s.reads == s.shrinkAfter + 1) {
     std::string& bytes = fileOf(open).bytes;
     bytes.resize(std::min(bytes.size(), s.shrinkLength));
+  }
+  if (s.shrinkEvery != 0) {
+    std::string& bytes = fileOf(open).bytes;
+    bytes.resize(bytes.size() - std::min(bytes.size(), s.shrinkEvery));
   }
   return FileError::none;
 }
@@ -90,7 +90,7 @@ Status status(std::intptr_t handle) {
   if (found == state().open.end()) return {FileError::other, FileKind::regular, false, {}};
   const FakeFile& file = fileOf(found->second);
   return {FileError::none, file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
-          FileId{1, file.index, true}};
+          FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
 }
 
 FileError close(std::intptr_t handle) {
@@ -98,7 +98,7 @@ FileError close(std::intptr_t handle) {
 }
 
 // Takes what the planned room allows, and fails for the rest.
-Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   FakeState& s = state();
   const auto found = s.open.find(handle);
   if (found == s.open.end() || found->second.access == Access::read) return {0, FileError::accessDenied};
@@ -114,6 +114,82 @@ Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   return {room, room < bytes.size() ? s.writeError : FileError::none};
 }
 
+Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
+  const auto found = state().open.find(handle);
+  if (found == state().open.end()) return {0, FileError::other};
+  OpenFake& open = found->second;
+  if (const FileError error = startRead(open); error != FileError::none) return {0, error};
+  const std::string& bytes = fileOf(open).bytes;
+  const std::size_t count = std::min(buffer.size(), bytes.size() - std::min(bytes.size(), open.position));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, buffer.begin());
+  open.position += count;
+  return {count, FileError::none};
+}
+
+Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer) {
+  const auto found = state().open.find(handle);
+  if (found == state().open.end()) return {0, FileError::other};
+  if (const FileError error = startRead(found->second); error != FileError::none) return {0, error};
+  const std::string& bytes = fileOf(found->second).bytes;
+  if (offset >= bytes.size()) return {0, FileError::none};
+  const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+  return {count, FileError::none};
+}
+
+FileError truncate(std::intptr_t handle) {
+  const auto found = state().open.find(handle);
+  if (found == state().open.end()) return FileError::other;
+  fileOf(found->second).bytes.clear();
+  found->second.position = 0;
+  return FileError::none;
+}
+
+FileError flush(std::intptr_t handle) {
+  return state().open.count(handle) == 1 ? FileError::none : FileError::other;
+}
+
+Link readLink(const std::string&) { return {}; }
+
+Made createUnique(const std::string& directory) {
+  FakeState& s = state();
+  // A planned failure to create stays planned for the plain create that
+  // follows, so that it is reported where a create is.
+  if (s.nextCreateError != FileError::none) return {File::kNoHandle, "", s.nextCreateError};
+  const std::string path = (directory == "." ? "" : directory + "/") + ".zelvik-new";
+  s.files[path] = FakeFile{};
+  const std::intptr_t handle = s.nextHandle++;
+  s.open[handle] = OpenFake{path, Access::write, 0};
+  return {handle, path, FileError::none};
+}
+
+void removeLeftovers(const std::string&) {}
+
+FileError copyAttributes(std::intptr_t, std::intptr_t) { return FileError::none; }
+
+FileError rename(const std::string& from, const std::string& to) {
+  FakeState& s = state();
+  const auto found = s.files.find(from);
+  if (found == s.files.end()) return FileError::notFound;
+  FakeFile moved = std::move(found->second);
+  s.files.erase(found);
+  s.files[to] = std::move(moved);
+  for (auto& [handle, open] : s.open) {
+    if (open.path == from) open.path = to;
+  }
+  return FileError::none;
+}
+
+FileError remove(const std::string& path) {
+  return state().files.erase(path) == 1 ? FileError::none : FileError::notFound;
+}
+
+FileError flushDirectory(const std::string&) { return FileError::none; }
+
+Directory currentDirectory() { return {"/", FileError::none, false}; }
+
+FileId standardStream(int) { return {}; }
+
 // The in-memory host's failures are the test's own.
 std::string_view systemMessage(long) { return "a fault the test planned"; }
 
@@ -121,42 +197,7 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 
 HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
 
-std::optional<std::string> absoluteName(std::string_view name) { return "/" + std::string(name); }
-
-LengthResult fileLength(const File& file) {
-  OpenFake* open = openOf(file);
-  return {open ? fileOf(*open).bytes.size() : 0, FileError::none};
-}
-
-ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
-  OpenFake* open = openOf(file);
-  if (open == nullptr) return {0, FileError::other};
-  if (const FileError error = startRead(*open); error != FileError::none) return {0, error};
-  const std::string& bytes = fileOf(*open).bytes;
-  const std::size_t count = std::min(buffer.size(), bytes.size() - std::min(bytes.size(), open->position));
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open->position), count, buffer.begin());
-  open->position += count;
-  return {count, FileError::none};
-}
-
-ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
-  OpenFake* open = openOf(file);
-  if (open == nullptr) return {0, FileError::other};
-  if (const FileError error = startRead(*open); error != FileError::none) return {0, error};
-  const std::string& bytes = fileOf(*open).bytes;
-  if (offset >= bytes.size()) return {0, FileError::none};
-  const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
-  return {count, FileError::none};
-}
-
-FileError truncateToZero(const File& file) {
-  OpenFake* open = openOf(file);
-  if (open == nullptr) return FileError::other;
-  fileOf(*open).bytes.clear();
-  open->position = 0;
-  return FileError::none;
-}
+AbsoluteName absoluteName(std::string_view name) { return {"/" + std::string(name), false}; }
 
 namespace fake {
 
@@ -196,6 +237,8 @@ void shrinkAfterRead(std::size_t call, std::size_t length) {
   state().shrinkAfter = call;
   state().shrinkLength = length;
 }
+
+void shrinkEveryRead(std::size_t bytes) { state().shrinkEvery = bytes; }
 
 }  // namespace fake
 

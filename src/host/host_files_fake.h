@@ -35,5 +35,7 @@ void failNextCreate(FileError error);
 void failReadsFrom(std::size_t call, FileError error);
 // After read call number `call`, the file being read is cut to `length` bytes.
 void shrinkAfterRead(std::size_t call, std::size_t length);
+// Before every read call, the file being read is cut by `bytes`.
+void shrinkEveryRead(std::size_t bytes);
 
 }  // namespace host::fake

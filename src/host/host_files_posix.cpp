@@ -1,11 +1,17 @@
 // Files on a POSIX host.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "host/host_native.h"
@@ -27,11 +33,15 @@ bool isDirectory(const std::string& path) {
 }
 
 // errno in the words of the failure rules, kept for the sysop's detail line.
-FileError fromErrno(int error, const std::string& path) {
+// `path` is the name the call was given, for telling a missing file from a
+// missing directory.
+FileError fromErrno(int error, const std::string& path = {}) {
+  if (error == EINTR) return FileError::interrupted;
   native::noteSystemError(error);
   switch (error) {
     case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
-    case ENOTDIR: return FileError::pathNotFound;
+    case ENOTDIR:
+    case ELOOP: return FileError::pathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR: return FileError::accessDenied;
@@ -43,9 +53,23 @@ FileError fromErrno(int error, const std::string& path) {
     case EDQUOT:
     case EFBIG: return FileError::diskFull;
     case EMFILE:
-    case ENFILE: return FileError::tooManyFiles;
+    case ENFILE:
+    case EMLINK: return FileError::tooManyFiles;
     case ENAMETOOLONG: return FileError::badName;
-    case EIO: return FileError::deviceIo;
+    // A disk that fails, and a network or FUSE mount that has gone away.
+    case EIO:
+    case ESTALE:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENOLINK:
+    case EREMOTEIO: return FileError::deviceIo;
     case ENOMEDIUM: return FileError::notReady;
     case EMEDIUMTYPE: return FileError::unknownMedia;
     case ENXIO:
@@ -69,13 +93,27 @@ FileKind kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return FileKind::directory;
   if (S_ISFIFO(mode)) return FileKind::fifo;
   if (S_ISSOCK(mode)) return FileKind::socket;
+  if (S_ISBLK(mode)) return FileKind::blockDevice;
   return FileKind::device;
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Without O_NONBLOCK a FIFO or a device without data could hang the open;
-// once open, the file is read and written like any other.
+// once open, the file is read and written like any other.  The names given
+// here are final (finalName), so a link met now was put there since: it is
+// not followed.  A lease another program holds on a disk file makes an open
+// without delay fail with EWOULDBLOCK; the plain open then waits for the
+// holder to give it up, as every other program's open does.
 int openDescriptor(const std::string& path, int flags) {
-  const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int common = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+  int descriptor = ::open(path.c_str(), flags | common | O_NONBLOCK, 0666);
+  if (descriptor < 0 && errno == EWOULDBLOCK && isRegularFile(path)) {
+    descriptor = ::open(path.c_str(), flags | common, 0666);
+  }
   if (descriptor >= 0) {
     const int status = ::fcntl(descriptor, F_GETFL);
     if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
@@ -88,6 +126,34 @@ native::Opened opened(int descriptor, const std::string& path, bool created) {
   return {descriptor, FileError::none, created};
 }
 
+native::Count counted(ssize_t count) {
+  if (count < 0) return {0, fromErrno(errno)};
+  return {static_cast<std::size_t>(count), FileError::none};
+}
+
+FileError done(int result, const std::string& path = {}) {
+  return result == 0 ? FileError::none : fromErrno(errno, path);
+}
+
+FileId idOf(const struct stat& info) {
+  const auto modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true,
+          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0, modified};
+}
+
+// The new files of a run: ".zelvik-PID-RANDOM", hidden from a plain listing.
+constexpr char kNewFilePrefix[] = ".zelvik-";
+
+// The process whose new file this is, from its name; 0 for a name that is not one.
+pid_t ownerOf(std::string_view name) {
+  const std::string_view prefix = kNewFilePrefix;
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  const std::string rest(name.substr(prefix.size()));
+  char* end = nullptr;
+  const long pid = std::strtol(rest.c_str(), &end, 10);
+  return pid > 0 && end != nullptr && *end == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
 }  // namespace
 
 namespace native {
@@ -98,33 +164,134 @@ Opened open(const std::string& path, Access access, bool create) {
   // Made here, or there already: O_EXCL tells which.
   const int made = openDescriptor(path, flags | O_CREAT | O_EXCL);
   if (made >= 0 || errno != EEXIST) return opened(made, path, made >= 0);
-  const int existing = openDescriptor(path, flags);
-  if (existing >= 0 || errno != ENOENT) return opened(existing, path, false);
-  // A symbolic link to a file that is not there yet: the file is made at the
-  // link's target.
-  return opened(openDescriptor(path, flags | O_CREAT), path, true);
+  return opened(openDescriptor(path, flags), path, false);
 }
 
 Status status(std::intptr_t handle) {
   struct stat info {};
-  if (::fstat(static_cast<int>(handle), &info) != 0)
-    return {fromErrno(errno, ""), FileKind::regular, false, {}};
+  if (::fstat(static_cast<int>(handle), &info) != 0) return {fromErrno(errno), FileKind::regular, false, {}};
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  const FileId id{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-  return {FileError::none, kindOf(info.st_mode), readOnlyMark, id};
+  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(info)};
 }
 
-FileError close(std::intptr_t handle) {
-  if (::close(static_cast<int>(handle)) != 0 && errno != EINTR) return fromErrno(errno, "");
-  return FileError::none;
+Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
+  return counted(::read(static_cast<int>(handle), buffer.data(), buffer.size()));
 }
 
-Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
-  for (;;) {
-    const ssize_t count = ::write(static_cast<int>(handle), bytes.data(), bytes.size());
-    if (count >= 0) return {static_cast<std::size_t>(count), FileError::none};
-    if (errno != EINTR) return {0, fromErrno(errno, "")};
+Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer) {
+  return counted(::pread(static_cast<int>(handle), buffer.data(), buffer.size(), static_cast<off_t>(offset)));
+}
+
+Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+  return counted(::write(static_cast<int>(handle), bytes.data(), bytes.size()));
+}
+
+FileError truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
+
+FileError flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
+
+FileError close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
+
+Link readLink(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {fromErrno(errno, path), false, false, {}};
+  if (!S_ISLNK(info.st_mode)) return {};
+  std::array<char, PATH_MAX> target{};
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0) return {fromErrno(errno, path), false, false, {}};
+  if (static_cast<std::size_t>(length) == target.size()) return {fromErrno(ENAMETOOLONG), false, false, {}};
+  const bool stranger = ::geteuid() == 0 && info.st_uid != 0;
+  return {FileError::none, true, stranger, std::string(target.data(), static_cast<std::size_t>(length))};
+}
+
+// The lock tells a live run's file from a killed run's: the system lets it
+// go when the process ends, however it ends.
+Made createUnique(const std::string& directory) {
+  std::random_device entropy;
+  const std::string stem = directory + "/" + kNewFilePrefix + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tag[9];
+    static_cast<void>(std::snprintf(tag, sizeof tag, "%08x", entropy()));
+    const std::string path = stem + tag;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor < 0 && errno == EEXIST) continue;
+    if (descriptor < 0) return {File::kNoHandle, "", fromErrno(errno, path)};
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      ::close(descriptor);
+      ::unlink(path.c_str());
+      return {File::kNoHandle, "", fromErrno(errno)};
+    }
+    return {descriptor, path, FileError::none};
   }
+  return {File::kNoHandle, "", fromErrno(EEXIST)};
+}
+
+// A leftover is removed only when its process is gone and its lock is free:
+// a run that has just made its file and not yet locked it is still alive.
+void removeLeftovers(const std::string& directory) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t owner = ownerOf(entry->d_name);
+    if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = directory + "/" + entry->d_name;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) continue;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
+
+// The owner first: a change of owner clears the set-user-ID bits that the
+// mode then puts back.  Only root may give a file away; anyone may give it
+// a group of their own.
+FileError copyAttributes(std::intptr_t from, std::intptr_t to) {
+  struct stat old {};
+  struct stat made {};
+  if (::fstat(static_cast<int>(from), &old) != 0 || ::fstat(static_cast<int>(to), &made) != 0) {
+    return fromErrno(errno);
+  }
+  if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
+    if (old.st_uid != made.st_uid && ::geteuid() != 0) {
+      native::noteRefusal("belongs to another user, whom the new file could not be given to");
+      return FileError::accessDenied;
+    }
+    if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return fromErrno(errno);
+  }
+  return done(::fchmod(static_cast<int>(to), old.st_mode & 07777));
+}
+
+FileError rename(const std::string& from, const std::string& to) {
+  return done(::rename(from.c_str(), to.c_str()), to);
+}
+
+FileError remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
+
+FileError flushDirectory(const std::string& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return fromErrno(errno, directory);
+  const FileError flushed = done(::fsync(descriptor));
+  ::close(descriptor);
+  return flushed;
+}
+
+Directory currentDirectory() {
+  std::array<char, PATH_MAX> buffer{};
+  if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {buffer.data(), FileError::none, false};
+  const int error = errno;
+  if (error == ERANGE || error == ENAMETOOLONG) return {"", FileError::badName, true};
+  return {"", fromErrno(error), false};
+}
+
+FileId standardStream(int stream) {
+  struct stat info {};
+  if (::fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return idOf(info);
 }
 
 // strerror in the C locale the program runs in: plain ASCII, and a text of
@@ -139,47 +306,35 @@ HostName hostName(std::string_view name) {
                          "starts with a drive letter, and this system has no drives");
 }
 
-std::optional<std::string> absoluteName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::string(name);
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::nullopt;
-  std::string current = buffer;
+namespace {
+
+// PWD as `pwd -L` takes it: a name from the root without "." or "..", of
+// the very directory the process is in.
+bool namesTheCurrentDirectory(const char* logical) {
+  if (logical == nullptr || logical[0] != '/') return false;
+  const std::string name = logical;
+  if (name.find("/./") != std::string::npos || name.find("/../") != std::string::npos) return false;
+  if (name.ends_with("/.") || name.ends_with("/..")) return false;
+  struct stat there {};
+  struct stat here {};
+  return ::stat(logical, &there) == 0 && ::stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+         there.st_ino == here.st_ino;
+}
+
+}  // namespace
+
+AbsoluteName absoluteName(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false};
+  std::string current;
+  if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
+    current = logical;
+  } else {
+    const native::Directory physical = native::currentDirectory();
+    if (physical.error != FileError::none) return {"", physical.tooLong};
+    current = physical.name;
+  }
   if (current.back() != '/') current += '/';
-  return current + std::string(name);
-}
-
-LengthResult fileLength(const File& file) {
-  struct stat info {};
-  if (::fstat(static_cast<int>(file.native()), &info) != 0) return {0, fromErrno(errno, "")};
-  return {info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0, FileError::none};
-}
-
-ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(static_cast<int>(file.native()), buffer.data(), buffer.size());
-    if (count >= 0) return {static_cast<std::size_t>(count), FileError::none};
-    if (errno != EINTR) return {0, fromErrno(errno, "")};
-  }
-}
-
-ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const ssize_t count = ::pread(static_cast<int>(file.native()), buffer.data() + total,
-                                  buffer.size() - total, static_cast<off_t>(offset + total));
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return {total, fromErrno(errno, "")};
-    }
-    total += static_cast<std::size_t>(count);
-  }
-  return {total, FileError::none};
-}
-
-FileError truncateToZero(const File& file) {
-  if (::ftruncate(static_cast<int>(file.native()), 0) != 0) return fromErrno(errno, "");
-  return FileError::none;
+  return {current + std::string(name), false};
 }
 
 }  // namespace host

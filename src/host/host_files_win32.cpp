@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,6 @@
 namespace host {
 
 namespace {
-
-HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
 std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
@@ -131,11 +130,62 @@ Status status(std::intptr_t native) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return {lastError(), FileKind::regular, false, {}};
-  const FileId id{info.dwVolumeSerialNumber,
-                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+  const FileId id{
+      info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      true, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime)};
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   return {FileError::none, directory ? FileKind::directory : FileKind::regular, readOnly, id};
+}
+
+Count readSome(std::intptr_t native, std::span<unsigned char> buffer) {
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(buffer.size());
+  if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The end of a pipe or a device is its end of file.
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none};
+    return {0, fromError(error, {})};
+  }
+  return {count, FileError::none};
+}
+
+Count readSomeAt(std::intptr_t native, std::uint64_t offset, std::span<unsigned char> buffer) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(buffer.size());
+  if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, &at)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) return {0, FileError::none};
+    return {0, fromError(error, {})};
+  }
+  return {count, FileError::none};
+}
+
+Count writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(bytes.size());
+  if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr)) {
+    return {count, lastError()};
+  }
+  return {count, FileError::none};
+}
+
+FileError truncate(std::intptr_t native) {
+  const auto handle = reinterpret_cast<HANDLE>(native);
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return lastError();
+  if (!::SetEndOfFile(handle)) return lastError();
+  return FileError::none;
+}
+
+FileError flush(std::intptr_t native) {
+  if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(native))) return lastError();
+  return FileError::none;
 }
 
 FileError close(std::intptr_t native) {
@@ -143,13 +193,100 @@ FileError close(std::intptr_t native) {
   return FileError::none;
 }
 
-Written writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
-  DWORD count = 0;
-  const auto wanted = static_cast<DWORD>(bytes.size());
-  if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr)) {
-    return {count, lastError()};
+// Links on Windows need rights a board's account does not have; a name is
+// taken as it is.
+Link readLink(const std::string& path) {
+  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return {fromError(error, path), false, false, {}};
   }
-  return {count, FileError::none};
+  return {};
+}
+
+// ".zelvik-PID-COUNT.tmp": a live run holds its file open without sharing
+// delete, so a leftover is one that can be deleted.
+Made createUnique(const std::string& directory) {
+  const std::string stem = directory + "\\.zelvik-" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = stem + std::to_string(::GetTickCount() + attempt);
+    const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return {nativeOf(handle), path, FileError::none};
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return {File::kNoHandle, "", fromError(error, path)};
+  }
+  return {File::kNoHandle, "", fromError(ERROR_FILE_EXISTS, {})};
+}
+
+void removeLeftovers(const std::string& directory) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(wide(directory + "\\.zelvik-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = narrow(found.cFileName);
+    const auto pid = static_cast<DWORD>(std::strtoul(name.c_str() + 8, nullptr, 10));
+    // Deleting fails anyway while the file is open; a live process's file is
+    // not even tried, since a run closes its file just before the rename.
+    const HANDLE owner = pid == 0 ? nullptr : ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (owner != nullptr) {
+      const bool alive = ::WaitForSingleObject(owner, 0) == WAIT_TIMEOUT;
+      ::CloseHandle(owner);
+      if (alive) continue;
+    }
+    if (pid != 0) static_cast<void>(::DeleteFileW(wide(directory + "\\" + name).c_str()));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// A new file has the attributes a file made here gets; the old file's
+// read-only mark has refused the run already, and its other attributes are
+// put back.
+FileError copyAttributes(std::intptr_t from, std::intptr_t to) {
+  FILE_BASIC_INFO old{};
+  if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
+    return lastError();
+  }
+  FILE_BASIC_INFO made{};
+  made.FileAttributes =
+      old.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  if (made.FileAttributes == 0) return FileError::none;
+  if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(to), FileBasicInfo, &made, sizeof made)) {
+    return lastError();
+  }
+  return FileError::none;
+}
+
+FileError rename(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return lastError(to);
+  }
+  return FileError::none;
+}
+
+FileError remove(const std::string& path) {
+  if (!::DeleteFileW(wide(path).c_str())) return lastError(path);
+  return FileError::none;
+}
+
+// MOVEFILE_WRITE_THROUGH has put the rename on the disk already.
+FileError flushDirectory(const std::string&) { return FileError::none; }
+
+Directory currentDirectory() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {"", lastError(), false};
+  std::vector<wchar_t> buffer(size);
+  const DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
+  if (length == 0 || length >= size) return {"", lastError(), false};
+  return {narrow(std::wstring_view(buffer.data(), length)), FileError::none, false};
+}
+
+FileId standardStream(int stream) {
+  const HANDLE handle = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK)
+    return {};
+  return status(nativeOf(handle)).id;
 }
 
 // The system's message in English where the system has it, so that the
@@ -177,60 +314,14 @@ HostName hostName(std::string_view name) {
                          "names a drive this system does not have");
 }
 
-std::optional<std::string> absoluteName(std::string_view name) {
+AbsoluteName absoluteName(std::string_view name) {
   const std::wstring wideName = wide(name);
   const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return std::nullopt;
+  if (size == 0) return {"", false};
   std::vector<wchar_t> full(size);
   const DWORD length = ::GetFullPathNameW(wideName.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return std::nullopt;
-  return narrow(std::wstring_view(full.data(), length));
-}
-
-LengthResult fileLength(const File& file) {
-  if (file.isDevice()) return {0, FileError::none};
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handleOf(file), &size)) return {0, lastError()};
-  return {size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0, FileError::none};
-}
-
-ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
-  DWORD count = 0;
-  const auto wanted = static_cast<DWORD>(buffer.size());
-  if (!::ReadFile(handleOf(file), buffer.data(), wanted, &count, nullptr)) {
-    const DWORD error = ::GetLastError();
-    // The end of a pipe or a device is its end of file.
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none};
-    return {0, fromError(error, {})};
-  }
-  return {count, FileError::none};
-}
-
-ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const std::uint64_t position = offset + total;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD count = 0;
-    const auto wanted = static_cast<DWORD>(buffer.size() - total);
-    if (!::ReadFile(handleOf(file), buffer.data() + total, wanted, &count, &at)) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      return {total, fromError(error, {})};
-    }
-    if (count == 0) break;
-    total += count;
-  }
-  return {total, FileError::none};
-}
-
-FileError truncateToZero(const File& file) {
-  LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) return lastError();
-  if (!::SetEndOfFile(handleOf(file))) return lastError();
-  return FileError::none;
+  if (length == 0 || length >= size) return {"", true};
+  return {narrow(std::wstring_view(full.data(), length)), false};
 }
 
 }  // namespace host

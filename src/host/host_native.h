@@ -1,6 +1,8 @@
-// What each host's files provide to the rules they all share (host_files.cpp):
-// a raw open, what an open handle is, and its close.  Only the host files
-// include this.
+// The primitives each host's files provide to the rules they all share
+// (host_files.cpp).  Each is one call of the system, or as few as it takes:
+// it reports an interruption by a signal as FileError::interrupted and never
+// retries, continues or judges anything itself.  Only the host files include
+// this.
 #pragma once
 
 #include <cstddef>
@@ -32,15 +34,62 @@ struct Status {
 
 Status status(std::intptr_t handle);
 
-FileError close(std::intptr_t handle);
-
-// One write of as many of `bytes` as the system takes at the handle's
-// position: how many it took, and its error if it failed.
-struct Written {
+// One read, or one write, of as many bytes as the system takes at once: at
+// the handle's position, or at `offset`.
+struct Count {
   std::size_t count = 0;
   FileError error = FileError::none;
 };
-Written writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
+Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
+Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
+Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
+
+FileError truncate(std::intptr_t handle);
+FileError flush(std::intptr_t handle);
+FileError close(std::intptr_t handle);
+
+// What `path` is as a name: a symbolic link and where it leads, written as
+// the link holds it.  `stranger` is set for a link that belongs to another
+// user than the one running, when that is root.
+struct Link {
+  FileError error = FileError::none;
+  bool isLink = false;
+  bool stranger = false;
+  std::string target;
+};
+Link readLink(const std::string& path);
+
+// A new file for writing in `directory`, under a name that no other process
+// of the system shares, held by this process for as long as it lives.
+struct Made {
+  std::intptr_t handle = File::kNoHandle;
+  std::string path;
+  FileError error = FileError::none;
+};
+Made createUnique(const std::string& directory);
+
+// Removes the files that createUnique made in `directory` for processes that
+// have ended.
+void removeLeftovers(const std::string& directory);
+
+// Gives the file at `to` the mode, owner and group of the file at `from`;
+// accessDenied when the run may not give them all.
+FileError copyAttributes(std::intptr_t from, std::intptr_t to);
+
+FileError rename(const std::string& from, const std::string& to);
+FileError remove(const std::string& path);
+FileError flushDirectory(const std::string& directory);
+
+// The current directory as the system names it, or why it cannot.
+struct Directory {
+  std::string name;
+  FileError error = FileError::none;
+  bool tooLong = false;
+};
+Directory currentDirectory();
+
+// Standard output or error (1 or 2), as a file.
+FileId standardStream(int stream);
 
 // `name` with every separator made `separator`, unless it starts with a
 // drive this host does not have: then refused, for `why`.

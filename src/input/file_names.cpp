@@ -60,13 +60,19 @@ std::string checkedHostName(std::string_view name, FileRole role, Location locat
     noteReason(host::lastFailureReason());
     raiseRunTimeError(fileErrorNumber(role, FileStep::open, hostName.error), location);
   }
-  const std::optional<std::string> absolute = host::absoluteName(name);
-  if (!absolute) {
-    // A current directory too long for the system to name is longer still.
-    noteReason("cannot be named in full: the current directory's name is too long");
+  const host::AbsoluteName absolute = host::absoluteName(name);
+  if (absolute.name.empty()) {
+    // A current directory too long for the system to name is longer still;
+    // one the system cannot reach at all cannot be counted either.
+    if (absolute.tooLong) {
+      noteReason("cannot be named in full: the current directory's name is too long");
+    } else {
+      noteReason("cannot be named in full: the current directory cannot be reached (",
+                 host::lastFailureReason(), ")");
+    }
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }
-  if (absolute->size() > kLongestAbsoluteName) {
+  if (absolute.name.size() > kLongestAbsoluteName) {
     noteReason("is too long: a name may have 129 characters with the current directory in front");
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }

@@ -15,12 +15,15 @@ std::string readConfigLine(TextInputFile& input, int line) {
 
 RunConfig loadRunConfig() {
   noteFileName(FileRole::config, kConfigName);
-  host::OpenResult opened = host::openFile(kConfigName, host::Access::read);
-  if (opened.error != host::FileError::none) {
-    raiseFileError(FileRole::config, FileStep::open, opened.error, Location::openConfig);
-  }
+  const host::HostName final = host::finalName(kConfigName, false);
+  host::OpenResult opened;
+  if (final.error == host::FileError::none) opened = host::openFile(final.path, host::Access::read);
+  const host::FileError error = final.error != host::FileError::none ? final.error : opened.error;
+  if (error != host::FileError::none)
+    raiseFileError(FileRole::config, FileStep::open, error, Location::openConfig);
   RunConfig config;
   config.file = opened.file.id();
+  config.path = final.path;
   TextInputFile input{std::move(opened.file)};
   readConfigLine(input, 1);
   config.userFilePrefix = readConfigLine(input, 2);

@@ -9,6 +9,7 @@ struct RunConfig {
   std::string userFilePrefix;  // line 2, exactly as read: put right before "USERS.DAT"
   std::string bulletinBase;    // line 3, exactly as read: ".BBS" is put after it
   host::FileId file;           // ZELVIK.CFG itself, which no bulletin may overwrite
+  std::string path;            // the name the system knows it by, links followed
 };
 
 inline constexpr char kConfigName[] = "ZELVIK.CFG";

@@ -1,6 +1,6 @@
 #include "input/user_file.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "failure/failure_detail.h"
 #include "input/file_names.h"
@@ -9,15 +9,21 @@ using host::FileError;
 
 namespace {
 
+// A file system without room refuses a write open too, where the file would
+// first have to be copied to it (the upper layer of an overlay).
 bool refused(FileError error) {
   return error == FileError::accessDenied || error == FileError::sharingViolation ||
-         error == FileError::writeProtected;
+         error == FileError::writeProtected || error == FileError::diskFull;
 }
 
-// The first level of access the system grants; the file is only ever read.
+// The file is only ever read, so it is opened for reading first: a write
+// open would copy it up an overlay, break a file server's read lease and
+// tell a watcher it was written.  Where reading is refused, the board's own
+// levels follow, so that a write-only file still ends where it always did.
 host::OpenResult openAtFirstGrantedLevel(const std::string& path) {
   host::OpenResult opened;
-  for (const host::Access access : {host::Access::readWrite, host::Access::write, host::Access::read}) {
+  for (const host::Access access :
+       {host::Access::read, host::Access::readWrite, host::Access::write, host::Access::read}) {
     opened = host::openFile(path, access);
     if (!refused(opened.error)) break;
   }
@@ -27,8 +33,13 @@ host::OpenResult openAtFirstGrantedLevel(const std::string& path) {
 }  // namespace
 
 UserFileReader openUserFile(const RunConfig& config) {
-  const std::string path =
+  const std::string name =
       checkedHostName(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
+  const host::HostName final = host::finalName(name, true);
+  if (final.error != FileError::none) {
+    raiseFileError(FileRole::userFile, FileStep::open, final.error, Location::openUserFile);
+  }
+  const std::string& path = final.path;
   host::OpenResult opened = openAtFirstGrantedLevel(path);
   if (opened.error == FileError::notFound) {
     host::OpenResult created = host::createFile(path);
@@ -47,6 +58,12 @@ UserFileReader openUserFile(const RunConfig& config) {
 
   UserFileReader reader;
   reader.file = std::move(opened.file);
+  reader.path = path;
+  measureUserFile(reader);
+  return reader;
+}
+
+void measureUserFile(UserFileReader& reader) {
   const host::LengthResult length = host::fileLength(reader.file);
   if (length.error != FileError::none) {
     raiseFileError(FileRole::userFile, FileStep::transfer, length.error, Location::lengthUserFile,
@@ -57,17 +74,16 @@ UserFileReader openUserFile(const RunConfig& config) {
   // would be right: stop before the scan instead.
   if (length.length > kLongestUserFile) raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile);
   reader.recordCount = length.length / kUserRecordSize;
-  return reader;
 }
 
-const UserRecord& readUserRecord(UserFileReader& reader, std::uint64_t k) {
+const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k) {
   const host::ReadResult read = host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record);
   if (read.error != FileError::none) {
     raiseFileError(FileRole::userFile, FileStep::transfer, read.error, Location::readUserRecord,
                    reader.file.isDevice());
   }
-  std::fill(reader.record.begin() + static_cast<std::ptrdiff_t>(read.count), reader.record.end(), 0);
-  return reader.record;
+  if (read.count < reader.record.size()) return nullptr;
+  return &reader.record;
 }
 
 std::int16_t editorPreference(const UserRecord& record) {

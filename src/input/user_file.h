@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "host/host.h"
 #include "input/run_config.h"
@@ -16,23 +17,31 @@ using UserRecord = std::array<unsigned char, kUserRecordSize>;
 
 struct UserFileReader {
   host::File file;
+  std::string path;  // the name the system knows it by, links followed
   std::uint64_t recordCount = 0;
   UserRecord record{};  // one buffer, reused for every record
 };
 
 inline constexpr char kUserFileName[] = "USERS.DAT";
 
-// Opens userFilePrefix + "USERS.DAT", read-write if allowed, else write-only,
-// else read-only; a missing file in an existing directory is created empty.
+// Opens userFilePrefix + "USERS.DAT" read-only; where reading is refused,
+// read-write if allowed, else write-only, else read-only once more.  A
+// missing file in an existing directory is created empty.  A run as root
+// does not follow another user's symbolic link to it.
 // Raises "Bad file name", "Path not found", "Permission denied", "Path/File
 // access error" or "Too many files" as the name and the system decide, and
 // "Overflow" for a file longer than kLongestUserFile, before any record is read.
 UserFileReader openUserFile(const RunConfig& config);
 
-// Record k, 1 <= k <= recordCount.  Bytes beyond a file that has shrunk read
-// as zeros.  Raises "Permission denied" or "Path/File access error" when the
-// system refuses the read.
-const UserRecord& readUserRecord(UserFileReader& reader, std::uint64_t k);
+// Record k, 1 <= k <= recordCount; nothing when the file holds no whole
+// record k any more (it has shrunk since its length was taken).  Raises
+// "Permission denied" or "Path/File access error" when the system refuses
+// the read.
+const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k);
+
+// Takes the file's length again, after it has shrunk: recordCount from it.
+// Raises as openUserFile does for the length.
+void measureUserFile(UserFileReader& reader);
 
 std::int16_t editorPreference(const UserRecord& record);
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "bulletin/bulletin_writer.h"
+#include "failure/failure_detail.h"
 #include "failure/run_end.h"
 #include "host/host.h"
 #include "input/user_file.h"
@@ -13,18 +14,36 @@ namespace {
 constexpr int kBlack = 0;
 constexpr int kCyan = 3;
 constexpr int kYellow = 14;
+// How often a user file that shrinks under the run is scanned at most: a
+// board's nightly pack is over by then.
+constexpr int kMostScans = 4;
 
 }  // namespace
 
-host::FileId scanUserFile(const RunConfig& config, EditorTally& tally) {
-  UserFileReader reader = openUserFile(config);
-  const host::FileId userFile = reader.file.id();
+// Whether every record the length promised was read whole.
+bool scanOnce(UserFileReader& reader, EditorTally& tally) {
+  tally = EditorTally{};
   tally.recordCount = static_cast<float>(reader.recordCount);
   for (std::uint64_t k = 1; k <= reader.recordCount; ++k) {
-    tallyRecord(tally, editorPreference(readUserRecord(reader, k)));
+    const UserRecord* record = readUserRecord(reader, k);
+    if (record == nullptr) return false;
+    tallyRecord(tally, editorPreference(*record));
+  }
+  return true;
+}
+
+ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
+  UserFileReader reader = openUserFile(config);
+  const ScannedFile scanned{reader.file.id(), reader.path};
+  for (int scan = 1; !scanOnce(reader, tally); ++scan) {
+    if (scan == kMostScans) {
+      noteReason("kept getting shorter while it was read");
+      raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readUserRecord);
+    }
+    measureUserFile(reader);
   }
   closeUserFile(reader);
-  return userFile;
+  return scanned;
 }
 
 void runProgram(int argc, const char* const* argv) {
@@ -51,11 +70,15 @@ void runSequence() {
 
   const RunConfig config = loadRunConfig();
   EditorTally tally;
-  const host::FileId userFile = scanUserFile(config, tally);
+  const ScannedFile userFile = scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known, and
-  // never when its name leads to a file the run has read.
+  // never when its name leads to a file the run has read or to the files its
+  // standard output and error are.
   finishTally(tally);
   const std::string userFileName = config.userFilePrefix + kUserFileName;
-  const InputFile inputs[] = {{config.file, kConfigName}, {userFile, userFileName}};
+  const InputFile inputs[] = {{config.file, config.path, kConfigName},
+                              {userFile.id, userFile.path, userFileName},
+                              {host::standardStreamId(1), "", "standard output"},
+                              {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config, tally, inputs);
 }

@@ -1,16 +1,27 @@
 // The one run: banner, configuration, user file, statistics, bulletin.
 #pragma once
 
+#include <string>
+
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
 inline constexpr char kBannerTitle[] = "Zelvik v1.0";
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
+// Which file the user file was, and the name the system knows it by.
+struct ScannedFile {
+  host::FileId id;
+  std::string path;
+};
+
 // Every record of the user file, in record order, into the tally: the record
-// count first, then each record's editor preference.  Returns which file the
-// user file was.  Raises what opening and reading the user file can raise.
-host::FileId scanUserFile(const RunConfig& config, EditorTally& tally);
+// count first, then each record's editor preference.  A file that shrinks
+// during the scan is scanned again from its new length, so that the counts
+// are those of one state of the file; one that keeps shrinking ends the run
+// with "Input past end of file".  Raises what opening and reading the user
+// file can raise.
+ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
 void runSequence();

@@ -27,35 +27,45 @@ std::string usersOf(const std::vector<int>& editorPreferences) {
   return bytes;
 }
 
-TEST(UserFileFake, RecordsCutOffDuringTheScanReadAsZeros) {
+// The counts are those of one state of the file: cut during the scan, it is
+// scanned again from its new length.
+TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
   struct Case {
     const char* what;
     std::vector<int> values;
     std::size_t afterRead;  // the file is cut after this record is read
     std::size_t length;     // to this many bytes
+    float records;
     std::array<float, 3> counts;
   };
   const Case kCases[] = {
-      {"cut between records 2 and 3", {1, 2, 2, 1, 2}, 2, 2048, {3, 1, 1}},
-      {"cut in record 3 after its editor field", {1, 2, 2, 1, 2}, 2, 2048 + 500, {2, 1, 2}},
-      // 0x0201 is counted nowhere; with its high byte gone it reads as 1.
-      {"cut between the two bytes of record 3's editor field",
-       {1, 2, 0x0201, 1, 2},
-       2,
-       2048 + 425,
-       {2, 2, 1}},
-      {"cut to nothing after record 1", {1, 2, 2, 1, 2}, 1, 0, {4, 1, 0}},
+      {"cut between records 2 and 3", {1, 2, 2, 1, 2}, 2, 2048, 2, {0, 1, 1}},
+      {"cut in record 3", {1, 2, 2, 1, 2}, 2, 2048 + 500, 2, {0, 1, 1}},
+      {"cut to nothing after record 1", {1, 2, 2, 1, 2}, 1, 0, 0, {0, 0, 0}},
   };
   for (const Case& c : kCases) {
     fake::reset();
     fake::putFile(kUserFileName, usersOf(c.values));
     fake::shrinkAfterRead(c.afterRead, c.length);
     EditorTally tally;
-    scanUserFile(RunConfig{"", "EDIT", {}}, tally);
-    // The length is taken once, when the file is opened.
-    EXPECT_EQ(tally.recordCount, 5) << c.what;
+    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    EXPECT_EQ(tally.recordCount, c.records) << c.what;
     EXPECT_EQ(tally.count, c.counts) << c.what;
     EXPECT_EQ(fake::fileBytes(kUserFileName)->size(), c.length) << c.what << ": the scan wrote to the file";
+  }
+}
+
+TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
+  fake::reset();
+  fake::putFile(kUserFileName, usersOf(std::vector<int>(100, 1)));
+  fake::shrinkEveryRead(kUserRecordSize);
+  EditorTally tally;
+  try {
+    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    ADD_FAILURE() << "a file that kept shrinking was counted";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.errorNumber, ErrorNumber::inputPastEndOfFile);
+    EXPECT_EQ(error.location, Location::readUserRecord);
   }
 }
 
@@ -76,7 +86,7 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::failReadsFrom(3, c.error);
     EditorTally tally;
     try {
-      scanUserFile(RunConfig{"", "EDIT", {}}, tally);
+      scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
       ADD_FAILURE() << "the scan went on after a refused read";
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.errorNumber, c.expected);
