@@ -36,7 +36,7 @@ auto uninterrupted(Call call) {
 
 OpenResult checked(native::Opened opened, Access access) {
   if (opened.error != FileError::none) return {File{}, opened.error};
-  const native::Status status = uninterrupted([&] { return native::status(opened.handle); });
+  const native::Status status = uninterrupted([&] { return native::calls().status(opened.handle); });
   FileError refusal = status.error;
   if (refusal == FileError::none) {
     const bool markBinds = access != Access::read && status.kind == FileKind::regular && !opened.created;
@@ -49,7 +49,7 @@ OpenResult checked(native::Opened opened, Access access) {
     }
   }
   if (refusal != FileError::none) {
-    static_cast<void>(native::close(opened.handle));
+    static_cast<void>(native::calls().close(opened.handle));
     return {File{}, refusal};
   }
   return {File{opened.handle, status.kind, status.id}, FileError::none};
@@ -77,7 +77,7 @@ File::File(File&& other) noexcept : native_(other.native_), kind_(other.kind_), 
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (isOpen()) static_cast<void>(native::close(native_));
+    if (isOpen()) static_cast<void>(native::calls().close(native_));
     native_ = std::exchange(other.native_, kNoHandle);
     kind_ = other.kind_;
     id_ = other.id_;
@@ -86,21 +86,22 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-  if (isOpen()) static_cast<void>(native::close(native_));
+  if (isOpen()) static_cast<void>(native::calls().close(native_));
 }
 
 OpenResult openFile(const std::string& path, Access access) {
-  return checked(uninterrupted([&] { return native::open(path, access, false); }), access);
+  return checked(uninterrupted([&] { return native::calls().open(path, access, false); }), access);
 }
 
 OpenResult createFile(const std::string& path) {
-  return checked(uninterrupted([&] { return native::open(path, Access::write, true); }), Access::write);
+  return checked(uninterrupted([&] { return native::calls().open(path, Access::write, true); }),
+                 Access::write);
 }
 
 HostName finalName(const std::string& path, bool refuseStrangersLinks) {
   std::string name = path;
   for (int links = 0; links <= kMostLinks; ++links) {
-    const native::Link link = uninterrupted([&] { return native::readLink(name); });
+    const native::Link link = uninterrupted([&] { return native::calls().readLink(name); });
     // A name that is not there yet is where a new file will be made.
     if (link.error == FileError::notFound) return {name, FileError::none};
     if (link.error != FileError::none) return {"", link.error};
@@ -116,13 +117,13 @@ HostName finalName(const std::string& path, bool refuseStrangersLinks) {
 }
 
 LengthResult fileLength(const File& file) {
-  const native::Status status = uninterrupted([&] { return native::status(file.native()); });
+  const native::Status status = uninterrupted([&] { return native::calls().status(file.native()); });
   if (status.error != FileError::none) return {0, status.error};
   return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none};
 }
 
 ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
-  const native::Count read = uninterrupted([&] { return native::readSome(file.native(), buffer); });
+  const native::Count read = uninterrupted([&] { return native::calls().readSome(file.native(), buffer); });
   return {read.count, read.error};
 }
 
@@ -131,7 +132,7 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
   std::size_t total = 0;
   while (total < buffer.size()) {
     const native::Count read = uninterrupted(
-        [&] { return native::readSomeAt(file.native(), offset + total, buffer.subspan(total)); });
+        [&] { return native::calls().readSomeAt(file.native(), offset + total, buffer.subspan(total)); });
     if (read.error != FileError::none) return {total, read.error};
     if (read.count == 0) break;
     total += read.count;
@@ -145,7 +146,7 @@ FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::
   written = 0;
   while (written < bytes.size()) {
     const native::Count some =
-        uninterrupted([&] { return native::writeSome(file.native(), bytes.subspan(written)); });
+        uninterrupted([&] { return native::calls().writeSome(file.native(), bytes.subspan(written)); });
     written += some.count;
     if (some.error != FileError::none) return some.error;
     if (some.count == 0) return FileError::diskFull;
@@ -154,15 +155,15 @@ FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::
 }
 
 FileError truncateToZero(const File& file) {
-  return uninterrupted([&] { return native::truncate(file.native()); });
+  return uninterrupted([&] { return native::calls().truncate(file.native()); });
 }
 
 FileError flushFile(const File& file) {
-  return uninterrupted([&] { return native::flush(file.native()); });
+  return uninterrupted([&] { return native::calls().flush(file.native()); });
 }
 
 FileError closeFile(File& file) {
-  const FileError closed = native::close(file.release());
+  const FileError closed = native::calls().close(file.release());
   return closed == FileError::interrupted ? FileError::none : closed;
 }
 
@@ -182,16 +183,17 @@ bool sameBytes(const std::string& a, const std::string& b) {
   }
 }
 
-FileId standardStreamId(int stream) { return native::standardStream(stream); }
+FileId standardStreamId(int stream) { return native::calls().standardStream(stream); }
 
 Replacement createReplacement(const std::string& target, const File* old) {
   const std::string directory = directoryOf(target);
-  native::removeLeftovers(directory);
-  const native::Made made = uninterrupted([&] { return native::createUnique(directory); });
+  native::calls().removeLeftovers(directory);
+  const native::Made made = uninterrupted([&] { return native::calls().createUnique(directory); });
   if (made.error != FileError::none) return {File{}, "", made.error};
   Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none};
   if (old != nullptr) {
-    const FileError kept = uninterrupted([&] { return native::copyAttributes(old->native(), made.handle); });
+    const FileError kept =
+        uninterrupted([&] { return native::calls().copyAttributes(old->native(), made.handle); });
     if (kept != FileError::none) {
       discardReplacement(replacement);
       return {File{}, "", kept};
@@ -204,7 +206,7 @@ FileError putInPlace(Replacement& replacement, const std::string& target) {
   FileError error = flushFile(replacement.file);
   if (error == FileError::none) error = closeFile(replacement.file);
   if (error == FileError::none)
-    error = uninterrupted([&] { return native::rename(replacement.path, target); });
+    error = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
   if (error != FileError::none) {
     discardReplacement(replacement);
     return error;
@@ -212,14 +214,14 @@ FileError putInPlace(Replacement& replacement, const std::string& target) {
   replacement.path.clear();
   // The rename has been made; a directory that cannot be flushed (some file
   // systems refuse it) leaves it to the system's own time.
-  static_cast<void>(uninterrupted([&] { return native::flushDirectory(directoryOf(target)); }));
+  static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
   return FileError::none;
 }
 
 void discardReplacement(Replacement& replacement) {
   if (replacement.file.isOpen()) static_cast<void>(closeFile(replacement.file));
   if (!replacement.path.empty()) {
-    static_cast<void>(uninterrupted([&] { return native::remove(replacement.path); }));
+    static_cast<void>(uninterrupted([&] { return native::calls().remove(replacement.path); }));
     replacement.path.clear();
   }
 }
@@ -239,7 +241,7 @@ HostName native::nameFor(std::string_view name, char separator, bool missingDriv
 }
 
 std::string_view lastFailureReason() {
-  return lastRefusal.empty() ? native::systemMessage(lastSystemError) : lastRefusal;
+  return lastRefusal.empty() ? native::calls().systemMessage(lastSystemError) : lastRefusal;
 }
 
 void native::noteSystemError(long code) {

@@ -158,6 +158,8 @@ pid_t ownerOf(std::string_view name) {
 
 namespace native {
 
+namespace {
+
 Opened open(const std::string& path, Access access, bool create) {
   const int flags = openFlags(access);
   if (!create) return opened(openDescriptor(path, flags), path, false);
@@ -298,6 +300,32 @@ FileId standardStream(int stream) {
 // the C library's own, so no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
 
+}  // namespace
+
+Calls& calls() {
+  static Calls table{
+      .open = open,
+      .status = status,
+      .readSome = readSome,
+      .readSomeAt = readSomeAt,
+      .writeSome = writeSome,
+      .truncate = truncate,
+      .flush = flush,
+      .close = close,
+      .readLink = readLink,
+      .createUnique = createUnique,
+      .removeLeftovers = removeLeftovers,
+      .copyAttributes = copyAttributes,
+      .rename = rename,
+      .remove = remove,
+      .flushDirectory = flushDirectory,
+      .currentDirectory = currentDirectory,
+      .standardStream = standardStream,
+      .systemMessage = systemMessage,
+  };
+  return table;
+}
+
 }  // namespace native
 
 // No drives here at all.
@@ -329,7 +357,7 @@ AbsoluteName absoluteName(std::string_view name) {
   if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
     current = logical;
   } else {
-    const native::Directory physical = native::currentDirectory();
+    const native::Directory physical = native::calls().currentDirectory();
     if (physical.error != FileError::none) return {"", physical.tooLong};
     current = physical.name;
   }

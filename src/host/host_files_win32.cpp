@@ -105,6 +105,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 namespace native {
 
+namespace {
+
 Opened open(const std::string& path, Access access, bool create) {
   // Backup semantics let a directory open, so that it is refused as a
   // directory rather than by whatever Windows happens to say of it.
@@ -305,6 +307,32 @@ std::string_view systemMessage(long code) {
   }
   if (length == 0) return "Unknown error";
   return {message, length};
+}
+
+}  // namespace
+
+Calls& calls() {
+  static Calls table{
+      .open = open,
+      .status = status,
+      .readSome = readSome,
+      .readSomeAt = readSomeAt,
+      .writeSome = writeSome,
+      .truncate = truncate,
+      .flush = flush,
+      .close = close,
+      .readLink = readLink,
+      .createUnique = createUnique,
+      .removeLeftovers = removeLeftovers,
+      .copyAttributes = copyAttributes,
+      .rename = rename,
+      .remove = remove,
+      .flushDirectory = flushDirectory,
+      .currentDirectory = currentDirectory,
+      .standardStream = standardStream,
+      .systemMessage = systemMessage,
+  };
+  return table;
 }
 
 }  // namespace native

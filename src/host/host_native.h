@@ -1,8 +1,10 @@
 // The primitives each host's files provide to the rules they all share
 // (host_files.cpp).  Each is one call of the system, or as few as it takes:
 // it reports an interruption by a signal as FileError::interrupted and never
-// retries, continues or judges anything itself.  Only the host files include
-// this.
+// retries, continues or judges anything itself.  They are reached through
+// one table, calls(), so that a test can put a primitive of its own in the
+// place of one of the system's and stage a fault no real file gives on
+// demand.  Only the host files and such tests include this.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,6 @@ struct Opened {
   bool created = false;  // the file did not exist and this open made it
 };
 
-// Opens `path` as it is; with `create`, a missing file is made first (write
-// access only), and an existing one is opened without being emptied.
-Opened open(const std::string& path, Access access, bool create);
-
 struct Status {
   FileError error = FileError::none;
   FileKind kind = FileKind::regular;
@@ -32,21 +30,12 @@ struct Status {
   FileId id;
 };
 
-Status status(std::intptr_t handle);
-
 // One read, or one write, of as many bytes as the system takes at once: at
 // the handle's position, or at `offset`.
 struct Count {
   std::size_t count = 0;
   FileError error = FileError::none;
 };
-Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
-Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
-Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
-
-FileError truncate(std::intptr_t handle);
-FileError flush(std::intptr_t handle);
-FileError close(std::intptr_t handle);
 
 // What `path` is as a name: a symbolic link and where it leads, written as
 // the link holds it.  `stranger` is set for a link that belongs to another
@@ -57,7 +46,6 @@ struct Link {
   bool stranger = false;
   std::string target;
 };
-Link readLink(const std::string& path);
 
 // A new file for writing in `directory`, under a name that no other process
 // of the system shares, held by this process for as long as it lives.
@@ -66,19 +54,6 @@ struct Made {
   std::string path;
   FileError error = FileError::none;
 };
-Made createUnique(const std::string& directory);
-
-// Removes the files that createUnique made in `directory` for processes that
-// have ended.
-void removeLeftovers(const std::string& directory);
-
-// Gives the file at `to` the mode, owner and group of the file at `from`;
-// accessDenied when the run may not give them all.
-FileError copyAttributes(std::intptr_t from, std::intptr_t to);
-
-FileError rename(const std::string& from, const std::string& to);
-FileError remove(const std::string& path);
-FileError flushDirectory(const std::string& directory);
 
 // The current directory as the system names it, or why it cannot.
 struct Directory {
@@ -86,10 +61,6 @@ struct Directory {
   FileError error = FileError::none;
   bool tooLong = false;
 };
-Directory currentDirectory();
-
-// Standard output or error (1 or 2), as a file.
-FileId standardStream(int stream);
 
 // `name` with every separator made `separator`, unless it starts with a
 // drive this host does not have: then refused, for `why`.
@@ -99,7 +70,39 @@ HostName nameFor(std::string_view name, char separator, bool missingDrive, std::
 // own code, or the words of a rule that refused the file.
 void noteSystemError(long code);
 void noteRefusal(std::string_view reason);
-// The system's words for a code it gave.
-std::string_view systemMessage(long code);
+
+// The primitives of the platform the program runs on.
+struct Calls {
+  // Opens `path` as it is; with `create`, a missing file is made first (write
+  // access only), and an existing one is opened without being emptied.
+  Opened (*open)(const std::string& path, Access access, bool create);
+  Status (*status)(std::intptr_t handle);
+  Count (*readSome)(std::intptr_t handle, std::span<unsigned char> buffer);
+  Count (*readSomeAt)(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
+  Count (*writeSome)(std::intptr_t handle, std::span<const unsigned char> bytes);
+  FileError (*truncate)(std::intptr_t handle);
+  FileError (*flush)(std::intptr_t handle);
+  FileError (*close)(std::intptr_t handle);
+  Link (*readLink)(const std::string& path);
+  Made (*createUnique)(const std::string& directory);
+  // Removes the files that createUnique made in `directory` for processes that
+  // have ended.
+  void (*removeLeftovers)(const std::string& directory);
+  // Gives the file at `to` the mode, owner and group of the file at `from`;
+  // accessDenied when the run may not give them all.
+  FileError (*copyAttributes)(std::intptr_t from, std::intptr_t to);
+  FileError (*rename)(const std::string& from, const std::string& to);
+  FileError (*remove)(const std::string& path);
+  FileError (*flushDirectory)(const std::string& directory);
+  Directory (*currentDirectory)();
+  // Standard output or error (1 or 2), as a file.
+  FileId (*standardStream)(int stream);
+  // The system's words for a code it gave.
+  std::string_view (*systemMessage)(long code);
+};
+
+// The table the shared rules call through: the platform's own primitives,
+// until a test replaces one.
+Calls& calls();
 
 }  // namespace host::native
