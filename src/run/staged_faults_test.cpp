@@ -1,0 +1,187 @@
+// Faults that no real file gives on demand (a close, a length or a cut that
+// fails, a flush or a rename refused), staged on the real host by putting one
+// primitive of the test's own in the place of the system's.  Each step runs
+// against real files in a directory of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_writer.h"
+#include "failure/run_time_error.h"
+#include "host/host_native.h"
+#include "input/run_config.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::FileError;
+using host::native::calls;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The calls of one kind counted, and the one numbered `failing` failed.
+int counted = 0;
+int failing = 0;
+bool failsNow() { return ++counted == failing; }
+
+// The handle is closed all the same, as after a failed close on POSIX.
+FileError failingClose(std::intptr_t handle) {
+  const bool fail = failsNow();
+  ::close(static_cast<int>(handle));
+  return fail ? FileError::accessDenied : FileError::none;
+}
+
+host::native::Calls systemCalls;
+
+host::native::Status failingStatus(std::intptr_t handle) {
+  if (failsNow()) return {FileError::deviceIo, host::FileKind::regular, false, {}};
+  return systemCalls.status(handle);
+}
+
+FileError failingFlush(std::intptr_t handle) {
+  return failsNow() ? FileError::deviceIo : systemCalls.flush(handle);
+}
+
+FileError failingRename(const std::string& from, const std::string& to) {
+  return failsNow() ? FileError::accessDenied : systemCalls.rename(from, to);
+}
+
+FileError failingTruncate(std::intptr_t) { return FileError::accessDenied; }
+
+host::native::Made noNewFile(const std::string&) {
+  return {host::File::kNoHandle, "", FileError::accessDenied};
+}
+
+class StagedFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    systemCalls = calls();
+    counted = 0;
+    failing = 0;
+    const char* temporary = std::getenv("TMPDIR");
+    directory_ = fs::path(temporary ? temporary : "/tmp") / ("zelvik-staged-" + std::to_string(::getpid()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+    writeAll("ZELVIK.CFG", "board\r\n\r\nEDIT\r\n");
+    std::string users(3 * 1024, '\0');
+    users[1024 + 424] = 1;
+    users[2048 + 424] = 2;
+    writeAll("USERS.DAT", users);
+    writeAll("EDIT.BBS", "old bulletin");
+  }
+  void TearDown() override {
+    calls() = systemCalls;
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(directory_)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  fs::path directory_;
+  fs::path previous_;
+};
+
+// The configuration, the scan and the bulletin, as a run makes them.
+std::optional<RunTimeError> runSteps() {
+  try {
+    const RunConfig config = loadRunConfig();
+    EditorTally tally;
+    scanUserFile(config, tally);
+    finishTally(tally);
+    writeBulletin(config, tally);
+  } catch (const RunTimeError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulletin) {
+  struct Case {
+    const char* what;
+    void (*stage)();
+    int failing;  // which of the staged calls fails, from 1
+    ErrorNumber expected;
+    Location location;
+  };
+  const Case kCases[] = {
+      {"the close of ZELVIK.CFG", [] { calls().close = failingClose; }, 1, ErrorNumber::pathFileAccessError,
+       Location::closeConfig},
+      {"the close of USERS.DAT", [] { calls().close = failingClose; }, 2, ErrorNumber::pathFileAccessError,
+       Location::closeUserFile},
+      // ZELVIK.CFG's open, USERS.DAT's open, then its length.
+      {"the length of USERS.DAT", [] { calls().status = failingStatus; }, 3, ErrorNumber::deviceIoError,
+       Location::lengthUserFile},
+      {"the flush of the new bulletin", [] { calls().flush = failingFlush; }, 1, ErrorNumber::deviceIoError,
+       Location::closeBulletin},
+      // Closes before it: ZELVIK.CFG, USERS.DAT, the old bulletin.
+      {"the close of the new bulletin", [] { calls().close = failingClose; }, 4,
+       ErrorNumber::pathFileAccessError, Location::closeBulletin},
+      {"the rename over the old bulletin", [] { calls().rename = failingRename; }, 1,
+       ErrorNumber::pathFileAccessError, Location::closeBulletin},
+      {"the cut of a bulletin written in place",
+       [] {
+         calls().createUnique = noNewFile;
+         calls().truncate = failingTruncate;
+       },
+       0, ErrorNumber::pathFileAccessError, Location::writeBulletinBlock},
+  };
+  for (const Case& c : kCases) {
+    calls() = systemCalls;
+    counted = 0;
+    failing = c.failing;
+    c.stage();
+    const std::optional<RunTimeError> error = runSteps();
+    calls() = systemCalls;
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->errorNumber, c.expected) << c.what;
+    EXPECT_EQ(error->location, c.location) << c.what;
+    EXPECT_EQ(readAll("EDIT.BBS"), "old bulletin") << c.what;
+    EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"})) << c.what;
+  }
+}
+
+// After an interrupted call the system's answer is asked for again; a close
+// is never made twice, since the handle is gone after it all the same.
+TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
+  calls().writeSome = [](std::intptr_t handle, std::span<const unsigned char> bytes) {
+    return failsNow() ? host::native::Count{0, FileError::interrupted} : systemCalls.writeSome(handle, bytes);
+  };
+  calls().close = [](std::intptr_t handle) {
+    ::close(static_cast<int>(handle));
+    return FileError::interrupted;
+  };
+  failing = 1;
+  EXPECT_FALSE(runSteps().has_value());
+  calls() = systemCalls;
+  EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+}
+
+}  // namespace
