@@ -53,4 +53,4 @@ target_link_libraries(zelvik_view_picture PRIVATE zelvik_flags)
 
 add_executable(zelvik-view ${ZELVIK_VIEW_DIR}/view_main.cpp)
 target_include_directories(zelvik-view PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_flags)
+target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_host_files zelvik_flags)

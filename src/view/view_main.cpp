@@ -1,5 +1,6 @@
 // zelvik-view: shows bulletin display files as a caller sees them, on a
 // terminal, as a PNG picture or as an ANSI art file.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "host/host.h"
 #include "host/terminal.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
@@ -45,6 +47,77 @@ int usageError(const std::string& what, const std::string& reason) {
 }
 
 using host::terminal::InputFile;
+
+constexpr char kSameFile[] = "input file is output file";
+
+// A file as the host knows it, for telling whether two names lead to one
+// file: its identity and the name the system knows it by.  Only a disk file
+// is looked at: opening a FIFO to look at it would disturb its writer.
+struct Identified {
+  host::FileId id;
+  std::string path;
+};
+
+Identified identify(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return {};
+  const host::HostName final = host::finalName(name, false);
+  if (final.error != host::FileError::none) return {};
+  const host::OpenResult opened = host::openFile(final.path, host::Access::read);
+  if (opened.error != host::FileError::none) return {};
+  return {opened.file.id(), final.path};
+}
+
+// Standard output, which has no name to read it back by.
+Identified standardOutput() { return {host::standardStreamId(1), ""}; }
+
+// By identity, or where a file system numbers names apart or one file is
+// reached through two mounts, by length, time and bytes.
+bool oneFile(const Identified& a, const Identified& b) {
+  if (host::sameFile(a.id, b.id)) return true;
+  if (!host::maybeSameFile(a.id, b.id)) return false;
+  return a.path.empty() || b.path.empty() || host::sameBytes(a.path, b.path);
+}
+
+// Whether the file that `name` leads to, if any, is a PNG picture.
+bool holdsAPicture(const std::string& path) {
+  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const host::OpenResult opened = host::openFile(path, host::Access::read);
+  if (opened.error != host::FileError::none) return false;
+  unsigned char start[sizeof kSignature]{};
+  const host::ReadResult read = host::readAt(opened.file, 0, start);
+  return read.error == host::FileError::none && read.count == sizeof start &&
+         std::equal(std::begin(start), std::end(start), std::begin(kSignature));
+}
+
+// The picture into a new file beside the old one, which it replaces in one
+// step; false, reported, when it cannot be written.
+bool writePicture(const std::string& pictureName, const std::string& png) {
+  const host::HostName target = host::finalName(pictureName, false);
+  if (target.error != host::FileError::none) {
+    report(pictureName, std::string(host::lastFailureReason()));
+    return false;
+  }
+  host::OpenResult old = host::openFile(target.path, host::Access::write);
+  if (old.error != host::FileError::none && old.error != host::FileError::notFound) {
+    report(pictureName, std::string(host::lastFailureReason()));
+    return false;
+  }
+  host::Replacement replacement =
+      host::createReplacement(target.path, old.error == host::FileError::none ? &old.file : nullptr);
+  std::size_t written = 0;
+  const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+  host::FileError error = replacement.error;
+  if (error == host::FileError::none) error = host::writeAll(replacement.file, bytes, written);
+  if (error == host::FileError::none) error = host::putInPlace(replacement, target.path);
+  if (error != host::FileError::none) {
+    const std::string reason(host::lastFailureReason());
+    host::discardReplacement(replacement);
+    report(pictureName, reason);
+    return false;
+  }
+  return true;
+}
 
 // Whether the file could be opened; the reason is reported when not.
 bool opened(const InputFile& input, const std::string& name) {
@@ -109,7 +182,13 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
       charset == view::Charset::utf8 ? view::Encoding::utf8 : view::Encoding::singleByte, coloured);
   int status = 0;
   std::string shown;
+  const Identified out = standardOutput();
   for (const std::string& name : names) {
+    if (oneFile(identify(name), out)) {
+      report(name, kSameFile);
+      status = 1;
+      continue;
+    }
     InputFile input(name);
     if (!opened(input, name)) {
       status = 1;
@@ -127,6 +206,10 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
 }
 
 int ansiArt(const std::string& name) {
+  if (oneFile(identify(name), standardOutput())) {
+    report(name, kSameFile);
+    return 1;
+  }
   view::StandardOutput output(view::Encoding::singleByte, true);
   InputFile input(name);
   if (!opened(input, name)) return 1;
@@ -140,6 +223,15 @@ int ansiArt(const std::string& name) {
 }
 
 int picture(const std::string& name, const std::string& pictureName) {
+  const Identified old = identify(pictureName);
+  if (oneFile(identify(name), old)) {
+    report(pictureName, kSameFile);
+    return 1;
+  }
+  if (old.id.known && !holdsAPicture(old.path)) {
+    report(pictureName, "is not a PNG picture, so it is not replaced");
+    return 1;
+  }
   view::StandardOutput output(view::Encoding::singleByte, false);
   InputFile input(name);
   if (!opened(input, name)) return 1;
@@ -165,18 +257,7 @@ int picture(const std::string& name, const std::string& pictureName) {
     report(name, "cannot draw it: " + drawn.error);
     return 1;
   }
-  std::FILE* out = std::fopen(pictureName.c_str(), "wb");
-  if (out == nullptr) {
-    report(pictureName, std::strerror(errno));
-    return 1;
-  }
-  const bool written = std::fwrite(drawn.png.data(), 1, drawn.png.size(), out) == drawn.png.size();
-  const int writeError = errno;
-  if (std::fclose(out) != 0 || !written) {
-    report(pictureName, std::strerror(written ? errno : writeError));
-    return 1;
-  }
-  return 0;
+  return writePicture(pictureName, drawn.png) ? 0 : 1;
 }
 
 }  // namespace
