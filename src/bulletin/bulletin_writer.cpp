@@ -70,9 +70,9 @@ void writeBulletinLines(TextOutputFile& out, const EditorTally& tally) {
   out.writeLine(run(kLowerHalf, 15) + piece("@X08", kFullBlock));
 }
 
-void writeBulletin(const RunConfig& config, const EditorTally& tally, std::span<const InputFile> inputs) {
+void writeBulletin(std::string_view base, const EditorTally& tally, std::span<const InputFile> inputs) {
   TextOutputFile out;
-  out.open(config.bulletinBase + ".BBS", inputs);
+  out.open(std::string(base) + ".BBS", inputs);
   writeBulletinLines(out, tally);
   out.close();
 }

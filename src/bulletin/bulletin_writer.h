@@ -4,15 +4,15 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "bulletin/text_output_file.h"
-#include "input/run_config.h"
 #include "stats/editor_tally.h"
 
 // The eight lines into a file already open.
 void writeBulletinLines(TextOutputFile& out, const EditorTally& tally);
 
-// bulletinBase + ".BBS", created or replaced, unless the name leads to one of
-// the files `inputs` the run has read.  Raises what opening, writing and
-// closing the file can raise.
-void writeBulletin(const RunConfig& config, const EditorTally& tally, std::span<const InputFile> inputs = {});
+// `base` + ".BBS", created or replaced, unless the name leads to one of the
+// files `inputs` the run has read.  Raises what opening, writing and closing
+// the file can raise.
+void writeBulletin(std::string_view base, const EditorTally& tally, std::span<const InputFile> inputs = {});

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "failure/failure_detail.h"
-#include "input/file_names.h"
+#include "names/file_names.h"
 
 using host::FileError;
 

@@ -80,5 +80,5 @@ void runSequence() {
                               {userFile.id, userFile.path, userFileName},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
-  writeBulletin(config, tally, inputs);
+  writeBulletin(config.bulletinBase, tally, inputs);
 }

@@ -115,7 +115,7 @@ std::optional<RunTimeError> runSteps() {
     EditorTally tally;
     scanUserFile(config, tally);
     finishTally(tally);
-    writeBulletin(config, tally);
+    writeBulletin(config.bulletinBase, tally);
   } catch (const RunTimeError& error) {
     return error;
   }

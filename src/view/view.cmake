@@ -29,8 +29,7 @@ else()
   set(ZELVIK_VIEW_TERMINAL ${PROJECT_SOURCE_DIR}/src/host/host_terminal_posix.cpp)
 endif()
 add_library(zelvik_host_terminal STATIC ${ZELVIK_VIEW_TERMINAL})
-target_include_directories(zelvik_host_terminal PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(zelvik_host_terminal PRIVATE zelvik_flags)
+target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host PRIVATE zelvik_flags)
 if(WIN32)
   # The rule for what the console is lives with the console host.
   target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host_console)
@@ -38,7 +37,7 @@ endif()
 
 add_library(zelvik_view_core STATIC ${ZELVIK_VIEW_DIR}/cp437.cpp ${ZELVIK_VIEW_DIR}/display_file.cpp
   ${ZELVIK_VIEW_DIR}/ansi_art.cpp ${ZELVIK_VIEW_DIR}/output.cpp ${ZELVIK_VIEW_DIR}/picture.cpp)
-target_include_directories(zelvik_view_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+zelvik_include_root(zelvik_view_core view PUBLIC)
 target_link_libraries(zelvik_view_core PUBLIC zelvik_host_terminal PRIVATE zelvik_flags)
 
 if(ZELVIK_VIEW_PICTURES)
@@ -48,9 +47,8 @@ if(ZELVIK_VIEW_PICTURES)
 else()
   add_library(zelvik_view_picture STATIC ${ZELVIK_VIEW_DIR}/picture_none.cpp)
 endif()
-target_include_directories(zelvik_view_picture PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(zelvik_view_picture PRIVATE zelvik_flags)
+target_link_libraries(zelvik_view_picture PUBLIC zelvik_view_core PRIVATE zelvik_flags)
 
 add_executable(zelvik-view ${ZELVIK_VIEW_DIR}/view_main.cpp)
-target_include_directories(zelvik-view PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_host_files zelvik_flags)
+target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_host_files zelvik_build_info
+  zelvik_flags)

@@ -1,5 +1,5 @@
 // The DOS name rules, checked before any file is touched.
-#include "input/file_names.h"
+#include "names/file_names.h"
 
 #include <gtest/gtest.h>
 

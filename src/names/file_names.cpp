@@ -1,4 +1,4 @@
-#include "input/file_names.h"
+#include "names/file_names.h"
 
 #include <array>
 #include <charconv>
