@@ -240,6 +240,30 @@ HostName native::nameFor(std::string_view name, char separator, bool missingDriv
   return {path, FileError::none};
 }
 
+native::Calls& native::calls() {
+  static Calls table{
+      .open = platform::open,
+      .status = platform::status,
+      .readSome = platform::readSome,
+      .readSomeAt = platform::readSomeAt,
+      .writeSome = platform::writeSome,
+      .truncate = platform::truncate,
+      .flush = platform::flush,
+      .close = platform::close,
+      .readLink = platform::readLink,
+      .createUnique = platform::createUnique,
+      .removeLeftovers = platform::removeLeftovers,
+      .copyAttributes = platform::copyAttributes,
+      .rename = platform::rename,
+      .remove = platform::remove,
+      .flushDirectory = platform::flushDirectory,
+      .currentDirectory = platform::currentDirectory,
+      .standardStream = platform::standardStream,
+      .systemMessage = platform::systemMessage,
+  };
+  return table;
+}
+
 std::string_view lastFailureReason() {
   return lastRefusal.empty() ? native::calls().systemMessage(lastSystemError) : lastRefusal;
 }

@@ -71,9 +71,7 @@ FileError startRead(OpenFake& open) {
 
 }  // namespace
 
-namespace native {
-
-namespace {
+namespace native::platform {
 
 Opened open(const std::string& path, Access access, bool create) {
   FakeState& s = state();
@@ -195,33 +193,7 @@ FileId standardStream(int) { return {}; }
 // The in-memory host's failures are the test's own.
 std::string_view systemMessage(long) { return "a fault the test planned"; }
 
-}  // namespace
-
-Calls& calls() {
-  static Calls table{
-      .open = open,
-      .status = status,
-      .readSome = readSome,
-      .readSomeAt = readSomeAt,
-      .writeSome = writeSome,
-      .truncate = truncate,
-      .flush = flush,
-      .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
-      .copyAttributes = copyAttributes,
-      .rename = rename,
-      .remove = remove,
-      .flushDirectory = flushDirectory,
-      .currentDirectory = currentDirectory,
-      .standardStream = standardStream,
-      .systemMessage = systemMessage,
-  };
-  return table;
-}
-
-}  // namespace native
+}  // namespace native::platform
 
 HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
 

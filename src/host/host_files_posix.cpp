@@ -156,9 +156,7 @@ pid_t ownerOf(std::string_view name) {
 
 }  // namespace
 
-namespace native {
-
-namespace {
+namespace native::platform {
 
 Opened open(const std::string& path, Access access, bool create) {
   const int flags = openFlags(access);
@@ -300,33 +298,7 @@ FileId standardStream(int stream) {
 // the C library's own, so no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
 
-}  // namespace
-
-Calls& calls() {
-  static Calls table{
-      .open = open,
-      .status = status,
-      .readSome = readSome,
-      .readSomeAt = readSomeAt,
-      .writeSome = writeSome,
-      .truncate = truncate,
-      .flush = flush,
-      .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
-      .copyAttributes = copyAttributes,
-      .rename = rename,
-      .remove = remove,
-      .flushDirectory = flushDirectory,
-      .currentDirectory = currentDirectory,
-      .standardStream = standardStream,
-      .systemMessage = systemMessage,
-  };
-  return table;
-}
-
-}  // namespace native
+}  // namespace native::platform
 
 // No drives here at all.
 HostName hostName(std::string_view name) {
@@ -357,7 +329,7 @@ AbsoluteName absoluteName(std::string_view name) {
   if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
     current = logical;
   } else {
-    const native::Directory physical = native::calls().currentDirectory();
+    const native::Directory physical = native::platform::currentDirectory();
     if (physical.error != FileError::none) return {"", physical.tooLong};
     current = physical.name;
   }

@@ -103,9 +103,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 }  // namespace
 
-namespace native {
-
-namespace {
+namespace native::platform {
 
 Opened open(const std::string& path, Access access, bool create) {
   // Backup semantics let a directory open, so that it is refused as a
@@ -309,33 +307,7 @@ std::string_view systemMessage(long code) {
   return {message, length};
 }
 
-}  // namespace
-
-Calls& calls() {
-  static Calls table{
-      .open = open,
-      .status = status,
-      .readSome = readSome,
-      .readSomeAt = readSomeAt,
-      .writeSome = writeSome,
-      .truncate = truncate,
-      .flush = flush,
-      .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
-      .copyAttributes = copyAttributes,
-      .rename = rename,
-      .remove = remove,
-      .flushDirectory = flushDirectory,
-      .currentDirectory = currentDirectory,
-      .standardStream = standardStream,
-      .systemMessage = systemMessage,
-  };
-  return table;
-}
-
-}  // namespace native
+}  // namespace native::platform
 
 HostName hostName(std::string_view name) {
   return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),

@@ -105,4 +105,26 @@ struct Calls {
 // until a test replaces one.
 Calls& calls();
 
+// The primitives of each platform's files, which fill the table.
+namespace platform {
+Opened open(const std::string& path, Access access, bool create);
+Status status(std::intptr_t handle);
+Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
+Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
+Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
+FileError truncate(std::intptr_t handle);
+FileError flush(std::intptr_t handle);
+FileError close(std::intptr_t handle);
+Link readLink(const std::string& path);
+Made createUnique(const std::string& directory);
+void removeLeftovers(const std::string& directory);
+FileError copyAttributes(std::intptr_t from, std::intptr_t to);
+FileError rename(const std::string& from, const std::string& to);
+FileError remove(const std::string& path);
+FileError flushDirectory(const std::string& directory);
+Directory currentDirectory();
+FileId standardStream(int stream);
+std::string_view systemMessage(long code);
+}  // namespace platform
+
 }  // namespace host::native
