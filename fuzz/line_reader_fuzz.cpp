@@ -11,6 +11,7 @@
 #include "failure/run_time_error.h"
 #include "fuzz_check.h"
 #include "host/host_files_fake.h"
+#include "in_memory_text.h"
 #include "input/run_config.h"
 #include "input/text_line_reader.h"
 
@@ -80,11 +81,11 @@ void checkEnd(const RunTimeError& error, ErrorNumber expected) {
 }
 
 void readFromMemory(const std::string& bytes, const Expected& expected) {
-  TextInputFile input = TextInputFile::fromBytes(bytes);
+  TextInputFile input = inMemoryText(bytes);
   std::vector<std::string> lines;
   try {
     for (;;) {
-      lines.push_back(readTextLine(input));
+      lines.push_back(input.readTextLine());
       checkLine(lines.back());
       check(lines.size() <= expected.lines.size(), "more lines than the bytes hold");
     }
@@ -96,7 +97,7 @@ void readFromMemory(const std::string& bytes, const Expected& expected) {
   // Once ended, the file stays ended.
   for (int again = 0; again < 2; ++again) {
     try {
-      readTextLine(input);
+      input.readTextLine();
       check(false, "a line was read after the end");
     } catch (const RunTimeError& error) {
       checkEnd(error, ErrorNumber::inputPastEndOfFile);

@@ -13,7 +13,6 @@ struct ConsoleState {
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   std::vector<std::string> calls;
-  std::string output;
 };
 
 ConsoleState& console() {
@@ -33,14 +32,9 @@ void clearScreen() { record("clear"); }
 
 void writeColouredLine(std::string_view text, int foreground, int background) {
   record("line " + std::to_string(foreground) + " " + std::to_string(background) + " " + std::string(text));
-  console().output.append(text);
-  console().output += "\r\n";
 }
 
-void writeStandardOutput(std::string_view bytes) {
-  record("output " + std::string(bytes));
-  console().output.append(bytes);
-}
+void writeStandardOutput(std::string_view bytes) { record("output " + std::string(bytes)); }
 
 // A sysop at the console has standard error on the same screen.
 bool standardErrorSharesTheConsole() { return console().outputIsConsole; }
@@ -59,12 +53,10 @@ void exitProcess(int status) {
 namespace fake {
 
 void resetConsole(bool inputIsConsole, bool outputIsConsole) {
-  console() = ConsoleState{inputIsConsole, outputIsConsole, {}, {}};
+  console() = ConsoleState{inputIsConsole, outputIsConsole, {}};
 }
 
 const std::vector<std::string>& consoleCalls() { return console().calls; }
-
-const std::string& standardOutputBytes() { return console().output; }
 
 }  // namespace fake
 

@@ -29,8 +29,4 @@ void resetConsole(bool inputIsConsole, bool outputIsConsole);
 // (standard error), "wait", "restore", "exit <status>".
 const std::vector<std::string>& consoleCalls();
 
-// The bytes standard output received, as on a redirected run: each line with
-// its CR LF, no colour, no clearing.
-const std::string& standardOutputBytes();
-
 }  // namespace host::fake

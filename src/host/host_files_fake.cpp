@@ -36,7 +36,6 @@ struct FakeState {
   std::size_t bytesWritten = 0;
   std::optional<std::size_t> writeLimit;
   FileError writeError = FileError::none;
-  FileError nextOpenError = FileError::none;
   FileError nextCreateError = FileError::none;
   std::size_t reads = 0;
   std::size_t failReadsFrom = 0;
@@ -75,8 +74,9 @@ namespace native::platform {
 
 Opened open(const std::string& path, Access access, bool create) {
   FakeState& s = state();
-  FileError& planned = create ? s.nextCreateError : s.nextOpenError;
-  if (planned != FileError::none) return {File::kNoHandle, std::exchange(planned, FileError::none), false};
+  if (create && s.nextCreateError != FileError::none) {
+    return {File::kNoHandle, std::exchange(s.nextCreateError, FileError::none), false};
+  }
   const bool created = create && s.files.find(path) == s.files.end();
   if (created) s.files.try_emplace(path);
   if (s.files.find(path) == s.files.end()) return {File::kNoHandle, FileError::notFound, false};
@@ -195,9 +195,17 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 
 }  // namespace native::platform
 
-HostName hostName(std::string_view name) { return {std::string(name), FileError::none}; }
+// Names as on a POSIX host: no drives, and "/" between the parts.
+HostName hostName(std::string_view name) {
+  return native::nameFor(name, '/', hasDriveLetter(name),
+                         "starts with a drive letter, and this system has no drives");
+}
 
-AbsoluteName absoluteName(std::string_view name) { return {"/" + std::string(name), false}; }
+// The in-memory files all lie in the root directory.
+AbsoluteName absoluteName(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false};
+  return {"/" + std::string(name), false};
+}
 
 namespace fake {
 
@@ -223,8 +231,6 @@ void failWritesAfter(std::size_t bytes, FileError error) {
   state().writeLimit = bytes;
   state().writeError = error;
 }
-
-void failNextOpen(FileError error) { state().nextOpenError = error; }
 
 void failNextCreate(FileError error) { state().nextCreateError = error; }
 

@@ -27,8 +27,6 @@ const std::vector<std::size_t>& writeCalls();
 
 // Writes stop with `error` once `bytes` bytes in all have been taken.
 void failWritesAfter(std::size_t bytes, FileError error);
-// The next open or create of any file fails with `error`.
-void failNextOpen(FileError error);
 // The next create of a file fails with `error`.
 void failNextCreate(FileError error);
 // Reads fail with `error` from read call number `call` (counted from 1) on.

@@ -8,7 +8,7 @@ namespace {
 
 std::string readConfigLine(TextInputFile& input, int line) {
   noteConfigLine(line);
-  return readTextLine(input);
+  return input.readTextLine();
 }
 
 }  // namespace

@@ -24,17 +24,9 @@ bool endsARun(unsigned char byte) { return byte == kCr || byte == kLf || byte ==
 
 }  // namespace
 
-TextInputFile TextInputFile::fromBytes(std::string bytes, std::uint64_t mostLineInput) {
-  TextInputFile input{host::File{}};
-  input.buffer_ = std::move(bytes);
-  input.mostLineInput_ = mostLineInput;
-  return input;
-}
-
 bool TextInputFile::peek(unsigned char& byte) {
   if (ended_) return false;
   if (position_ == buffer_.size()) {
-    if (!file_.isOpen()) return false;
     std::array<unsigned char, kBlock> block{};
     const host::ReadResult read = host::readNext(file_, block);
     if (read.error != host::FileError::none) {
@@ -53,9 +45,9 @@ bool TextInputFile::peek(unsigned char& byte) {
   return true;
 }
 
-std::string readTextLine(TextInputFile& input) {
+std::string TextInputFile::readTextLine() {
   unsigned char byte = 0;
-  if (!input.peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
+  if (!peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
 
   std::string line;
   std::uint64_t dropped = 0;  // NUL bytes of this line
@@ -65,7 +57,7 @@ std::string readTextLine(TextInputFile& input) {
       noteReason("is longer than 32,767 bytes");
       raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
     }
-    if (kept + dropped > input.mostLineInput_) {
+    if (kept + dropped > mostLineInput_) {
       noteReason("runs on past 4 GiB without a line end");
       raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
     }
@@ -74,18 +66,18 @@ std::string readTextLine(TextInputFile& input) {
     refuseBeyond(line.size() + count);
     line.append(bytes, count);
   };
-  while (input.peek(byte)) {
-    const std::string& buffer = input.buffer_;
-    std::size_t& at = input.position_;
+  while (peek(byte)) {
+    const std::string& buffer = buffer_;
+    std::size_t& at = position_;
     if (byte == kCr && !afterTextLf) {
-      input.take();
-      if (input.peek(byte) && byte == kLf) input.take();
+      take();
+      if (peek(byte) && byte == kLf) take();
       return line;
     }
     if (byte == kCr || byte == kLf) {
       keep(&buffer[at], 1);
       afterTextLf = byte == kLf;
-      input.take();
+      take();
       continue;
     }
     // A run of bytes that are text as they stand, or of NULs, which are

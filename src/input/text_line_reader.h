@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 
@@ -14,18 +15,22 @@ inline constexpr std::size_t kLongestLine = 32767;
 // to /dev/zero) ends too.
 inline constexpr std::uint64_t kMostLineInput = std::uint64_t{1} << 32;
 
-// A text file open for reading, through a small buffer.
+// A text file open for reading, through a small buffer.  A smaller bound on
+// a line's input lets a test reach it.
 class TextInputFile {
  public:
-  explicit TextInputFile(host::File file) : file_(std::move(file)) {}
-  // The same reader over bytes already in memory, without a file; a smaller
-  // bound on a line's input lets a test reach it.
-  static TextInputFile fromBytes(std::string bytes, std::uint64_t mostLineInput = kMostLineInput);
+  explicit TextInputFile(host::File file, std::uint64_t mostLineInput = kMostLineInput)
+      : file_(std::move(file)), mostLineInput_(mostLineInput) {}
 
   host::File& file() { return file_; }
 
+  // The next line.  Raises "Input past end of file" when the file has ended
+  // before the line begins, "Out of string space" for a line longer than
+  // kLongestLine or one that takes more than the most input a line may take
+  // (the rest of it is not read), and a file error when a read fails.
+  std::string readTextLine();
+
  private:
-  friend std::string readTextLine(TextInputFile& input);
   // The next byte without taking it; false at the physical end.
   bool peek(unsigned char& byte);
   void take() { ++position_; }
@@ -36,9 +41,3 @@ class TextInputFile {
   bool ended_ = false;  // an end-of-file byte was met: nothing after it is read
   std::uint64_t mostLineInput_ = kMostLineInput;
 };
-
-// The next line.  Raises "Input past end of file" when the file has ended
-// before the line begins, "Out of string space" for a line longer than
-// kLongestLine or one that takes more than kMostLineInput bytes of input (the
-// rest of it is not read), and a file error when a read fails.
-std::string readTextLine(TextInputFile& input);

@@ -1,5 +1,3 @@
-#include "input/text_line_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,8 @@
 #include <vector>
 
 #include "failure/run_time_error.h"
+#include "in_memory_text.h"
+#include "input/text_line_reader.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ struct ThreeLines {
 };
 
 ThreeLines readThree(const std::string& bytes) {
-  TextInputFile input = TextInputFile::fromBytes(bytes);
+  TextInputFile input = inMemoryText(bytes);
   ThreeLines result;
   try {
-    for (int i = 0; i < 3; ++i) result.lines.push_back(readTextLine(input));
+    for (int i = 0; i < 3; ++i) result.lines.push_back(input.readTextLine());
   } catch (const RunTimeError& error) {
     result.error = error.errorNumber;
   }
@@ -85,13 +85,13 @@ TEST_P(ReadTextLine, GivesTheLinesAndTheError) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadTextLine, ::testing::ValuesIn(kCases));
 
 TEST(ReadTextLine, EveryLaterCallFailsOnceTheFileHasEnded) {
-  TextInputFile input = TextInputFile::fromBytes(
+  TextInputFile input = inMemoryText(
       "a\r\x1A"
       "b\r"s);
-  EXPECT_EQ(readTextLine(input), "a");
+  EXPECT_EQ(input.readTextLine(), "a");
   for (int i = 0; i < 2; ++i) {
     try {
-      readTextLine(input);
+      input.readTextLine();
       FAIL() << "read past the end";
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.errorNumber, ErrorNumber::inputPastEndOfFile);
@@ -102,15 +102,15 @@ TEST(ReadTextLine, EveryLaterCallFailsOnceTheFileHasEnded) {
 
 TEST(ReadTextLine, KeepsALineOfTheLongestLengthWhole) {
   const std::string longest(kLongestLine, 'x');
-  TextInputFile input = TextInputFile::fromBytes(longest + "\r\nnext\r\n");
-  EXPECT_EQ(readTextLine(input), longest);
-  EXPECT_EQ(readTextLine(input), "next");
+  TextInputFile input = inMemoryText(longest + "\r\nnext\r\n");
+  EXPECT_EQ(input.readTextLine(), longest);
+  EXPECT_EQ(input.readTextLine(), "next");
 }
 
 TEST(ReadTextLine, RefusesALineOneByteLonger) {
-  TextInputFile input = TextInputFile::fromBytes(std::string(kLongestLine + 1, 'x') + "\r\n");
+  TextInputFile input = inMemoryText(std::string(kLongestLine + 1, 'x') + "\r\n");
   try {
-    readTextLine(input);
+    input.readTextLine();
     FAIL() << "a line longer than the bound was read";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace);
@@ -120,8 +120,8 @@ TEST(ReadTextLine, RefusesALineOneByteLonger) {
 TEST(ReadTextLine, DroppedNulsDoNotCountTowardsTheBound) {
   std::string bytes;
   for (std::size_t i = 0; i < kLongestLine; ++i) bytes += "x\0"s;
-  TextInputFile input = TextInputFile::fromBytes(bytes);
-  EXPECT_EQ(readTextLine(input), std::string(kLongestLine, 'x'));
+  TextInputFile input = inMemoryText(bytes);
+  EXPECT_EQ(input.readTextLine(), std::string(kLongestLine, 'x'));
 }
 
 }  // namespace
@@ -143,9 +143,9 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
       {"two lines of nine NULs", std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", false},
   };
   for (const auto& c : kCases) {
-    TextInputFile input = TextInputFile::fromBytes(c.bytes, 10);
+    TextInputFile input = inMemoryText(c.bytes, 10);
     try {
-      readTextLine(input);
+      input.readTextLine();
       EXPECT_FALSE(c.refused) << c.what;
     } catch (const RunTimeError& error) {
       EXPECT_TRUE(c.refused) << c.what;
@@ -153,8 +153,7 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
       EXPECT_EQ(error.location, Location::readConfigLine) << c.what;
     }
   }
-  TextInputFile input =
-      TextInputFile::fromBytes(std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", 10);
-  EXPECT_EQ(readTextLine(input), "");
-  EXPECT_EQ(readTextLine(input), "");
+  TextInputFile input = inMemoryText(std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", 10);
+  EXPECT_EQ(input.readTextLine(), "");
+  EXPECT_EQ(input.readTextLine(), "");
 }
