@@ -1,0 +1,187 @@
+// One contract for every host's files: the same table of cases runs against
+// a temporary directory on the real host and against the in-memory host, so
+// that the two cannot drift apart.
+#include "host/host_contract.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+using host::Access;
+using host::FileError;
+
+std::string readAll(const host::File& file) {
+  std::string bytes;
+  std::array<unsigned char, 5> block{};  // small, so that the reads come in pieces
+  for (;;) {
+    const host::ReadResult read = host::readNext(file, block);
+    EXPECT_EQ(read.error, FileError::none);
+    if (read.count == 0) return bytes;
+    bytes.append(reinterpret_cast<const char*>(block.data()), read.count);
+  }
+}
+
+std::span<const unsigned char> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+struct Case {
+  const char* what;
+  void (*check)();
+};
+
+const Case kCases[] = {
+    {"a missing file is not found, and made empty by createFile",
+     [] {
+       EXPECT_EQ(host::openFile("NONE", Access::read).error, FileError::notFound);
+       EXPECT_EQ(contract::fileBytes("NONE"), std::nullopt);
+       host::OpenResult made = host::createFile("NEW");
+       ASSERT_EQ(made.error, FileError::none);
+       EXPECT_EQ(host::closeFile(made.file), FileError::none);
+       EXPECT_EQ(contract::fileBytes("NEW"), "");
+     }},
+    {"createFile opens an existing file without emptying it",
+     [] {
+       contract::putFile("OLD", "kept");
+       host::OpenResult opened = host::createFile("OLD");
+       ASSERT_EQ(opened.error, FileError::none);
+       static_cast<void>(host::closeFile(opened.file));
+       EXPECT_EQ(contract::fileBytes("OLD"), "kept");
+     }},
+    {"a directory is refused, whatever the access",
+     [] {
+       contract::putDirectory("DIR");
+       for (const Access access : {Access::read, Access::write, Access::readWrite}) {
+         EXPECT_EQ(host::openFile("DIR", access).error, FileError::accessDenied);
+         EXPECT_EQ(host::lastFailureReason(), "Is a directory");
+       }
+     }},
+    {"a read-only mark refuses writing, for everybody, and not reading",
+     [] {
+       contract::putFile("RO", "kept");
+       contract::markReadOnly("RO");
+       for (const Access access : {Access::write, Access::readWrite}) {
+         EXPECT_EQ(host::openFile("RO", access).error, FileError::accessDenied);
+         EXPECT_EQ(host::lastFailureReason(), "Marked read-only, for every user");
+       }
+       EXPECT_EQ(host::createFile("RO").error, FileError::accessDenied);
+       host::OpenResult read = host::openFile("RO", Access::read);
+       ASSERT_EQ(read.error, FileError::none);
+       EXPECT_EQ(readAll(read.file), "kept");
+     }},
+    {"reads in pieces to the end, at a position, and the length",
+     [] {
+       contract::putFile("TEXT", "0123456789abc");
+       host::OpenResult opened = host::openFile("TEXT", Access::read);
+       ASSERT_EQ(opened.error, FileError::none);
+       EXPECT_EQ(host::fileLength(opened.file).length, 13u);
+       std::array<unsigned char, 4> four{};
+       const host::ReadResult inside = host::readAt(opened.file, 10, four);
+       EXPECT_EQ(inside.count, 3u);
+       EXPECT_EQ(std::string(four.begin(), four.begin() + 3), "abc");
+       EXPECT_EQ(host::readAt(opened.file, 13, four).count, 0u);
+       EXPECT_EQ(host::readAt(opened.file, 1000, four).count, 0u);
+       EXPECT_EQ(readAll(opened.file), "0123456789abc");
+     }},
+    {"writes all the bytes, and a cut empties the file",
+     [] {
+       contract::putFile("OUT", "old contents, longer than the new");
+       host::OpenResult opened = host::openFile("OUT", Access::write);
+       ASSERT_EQ(opened.error, FileError::none);
+       EXPECT_EQ(host::truncateToZero(opened.file), FileError::none);
+       std::size_t written = 0;
+       EXPECT_EQ(host::writeAll(opened.file, bytesOf("new"), written), FileError::none);
+       EXPECT_EQ(written, 3u);
+       EXPECT_EQ(host::flushFile(opened.file), FileError::none);
+       EXPECT_EQ(host::closeFile(opened.file), FileError::none);
+       EXPECT_FALSE(opened.file.isOpen());
+       EXPECT_EQ(contract::fileBytes("OUT"), "new");
+     }},
+    {"one file by two opens, two files apart, and their bytes",
+     [] {
+       contract::putFile("A", "same");
+       contract::putFile("B", "same");
+       contract::putFile("C", "diff");
+       const host::OpenResult a = host::openFile("A", Access::read);
+       const host::OpenResult again = host::openFile("A", Access::read);
+       const host::OpenResult b = host::openFile("B", Access::read);
+       EXPECT_TRUE(host::sameFile(a.file.id(), again.file.id()));
+       EXPECT_FALSE(host::sameFile(a.file.id(), b.file.id()));
+       EXPECT_TRUE(host::sameBytes("A", "B"));
+       EXPECT_FALSE(host::sameBytes("A", "C"));
+       EXPECT_FALSE(host::sameBytes("A", "NONE"));
+     }},
+    {"a replacement takes the old file's place whole, and leaves nothing else",
+     [] {
+       contract::putFile("BULLETIN", "old");
+       host::OpenResult old = host::openFile("BULLETIN", Access::write);
+       ASSERT_EQ(old.error, FileError::none);
+       host::Replacement replacement = host::createReplacement("BULLETIN", &old.file);
+       ASSERT_EQ(replacement.error, FileError::none);
+       const std::string path = replacement.path;
+       std::size_t written = 0;
+       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new bulletin"), written), FileError::none);
+       EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
+       EXPECT_EQ(host::putInPlace(replacement, "BULLETIN"), FileError::none);
+       EXPECT_EQ(contract::fileBytes("BULLETIN"), "new bulletin");
+       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+     }},
+    {"a replacement dropped leaves the old file and nothing else",
+     [] {
+       contract::putFile("BULLETIN", "old");
+       host::Replacement replacement = host::createReplacement("BULLETIN", nullptr);
+       ASSERT_EQ(replacement.error, FileError::none);
+       const std::string path = replacement.path;
+       std::size_t written = 0;
+       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new"), written), FileError::none);
+       host::discardReplacement(replacement);
+       EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
+       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+     }},
+    {"names: no drives, separators made native, a plain name is its own final name",
+     [] {
+       EXPECT_EQ(host::hostName("C:X").error, FileError::deviceUnavailable);
+       EXPECT_EQ(host::hostName("C:\\X").error, FileError::pathNotFound);
+       EXPECT_EQ(host::hostName("data\\USERS.DAT").path, "data/USERS.DAT");
+       EXPECT_EQ(host::absoluteName("/srv/bbs").name, "/srv/bbs");
+       const std::string relative = host::absoluteName("USERS.DAT").name;
+       EXPECT_TRUE(relative.ends_with("/USERS.DAT") && relative.front() == '/') << relative;
+       EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
+       const host::HostName final = host::finalName("USERS.DAT", true);
+       EXPECT_EQ(final.error, FileError::none);
+       EXPECT_EQ(final.path, "USERS.DAT");
+     }},
+};
+
+class HostContract : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { contract::freshDirectory(); }
+  void TearDown() override { contract::removeDirectory(); }
+};
+
+TEST_P(HostContract, Holds) { GetParam().check(); }
+
+// "a directory is refused" -> ADirectoryIsRefused
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char c : std::string_view(info.param.what)) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) {
+      upper = true;
+      continue;
+    }
+    name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostContract, ::testing::ValuesIn(kCases), caseName);
+
+}  // namespace
