@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/host.h"
 #include "host/terminal.h"
 #include "host/win32_console.h"
 
@@ -110,8 +111,15 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
 
 // The C library's descriptors read a file, a pipe or the console alike, and
 // give the same reasons as on POSIX.
+// Through the file host, so that a name means the same file here as in
+// zelvik: code page 437 bytes, the host's rules for what may be opened.
 InputFile::InputFile(const std::string& name) {
-  descriptor_ = ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
+  host::OpenResult opened = host::openFile(name, host::Access::read);
+  if (opened.error != host::FileError::none) {
+    reason_ = host::lastFailureReason();
+    return;
+  }
+  descriptor_ = ::_open_osfhandle(opened.file.release(), _O_RDONLY | _O_BINARY);
   if (descriptor_ < 0) reason_ = std::strerror(errno);
 }
 
