@@ -38,8 +38,8 @@ TextOutputFile::~TextOutputFile() {
 }
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
-  const std::string hostPath = checkedHostName(path, FileRole::bulletin, Location::nameBulletin);
-  const host::HostName target = host::finalName(hostPath, true);
+  const std::string hostPath = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
+  const host::Path target = host::finalName(hostPath, true);
   if (target.error != FileError::none) {
     raiseFileError(FileRole::bulletin, FileStep::open, target.error, Location::openBulletin);
   }

@@ -134,11 +134,11 @@ inline bool rootedAfterDrive(std::string_view name) {
 // The name as the host file system takes it: separators made native and, on a
 // host without drives, a drive letter refused (deviceUnavailable for "C:name",
 // pathNotFound for "C:\dir").  Only the error is set when the name cannot be used.
-struct HostName {
+struct Path {
   std::string path;
   FileError error = FileError::none;
 };
-HostName hostName(std::string_view name);
+Path pathFor(std::string_view name);
 
 // The name with the current drive and directory filled in, as long as the
 // name rules count it.  The current directory is the one the sysop is in as
@@ -169,7 +169,7 @@ OpenResult createFile(const std::string& path);
 // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a link
 // that belongs to another user, so that nobody can aim root's run at a file
 // of root's.
-HostName finalName(const std::string& path, bool refuseStrangersLinks);
+Path finalName(const std::string& path, bool refuseStrangersLinks);
 
 // The length of a disk file; 0 for a device, a FIFO or a console.
 LengthResult fileLength(const File& file);

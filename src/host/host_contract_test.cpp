@@ -145,14 +145,14 @@ const Case kCases[] = {
      }},
     {"names: no drives, separators made native, a plain name is its own final name",
      [] {
-       EXPECT_EQ(host::hostName("C:X").error, FileError::deviceUnavailable);
-       EXPECT_EQ(host::hostName("C:\\X").error, FileError::pathNotFound);
-       EXPECT_EQ(host::hostName("data\\USERS.DAT").path, "data/USERS.DAT");
+       EXPECT_EQ(host::pathFor("C:X").error, FileError::deviceUnavailable);
+       EXPECT_EQ(host::pathFor("C:\\X").error, FileError::pathNotFound);
+       EXPECT_EQ(host::pathFor("data\\USERS.DAT").path, "data/USERS.DAT");
        EXPECT_EQ(host::absoluteName("/srv/bbs").name, "/srv/bbs");
        const std::string relative = host::absoluteName("USERS.DAT").name;
        EXPECT_TRUE(relative.ends_with("/USERS.DAT") && relative.front() == '/') << relative;
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
-       const host::HostName final = host::finalName("USERS.DAT", true);
+       const host::Path final = host::finalName("USERS.DAT", true);
        EXPECT_EQ(final.error, FileError::none);
        EXPECT_EQ(final.path, "USERS.DAT");
      }},

@@ -98,7 +98,7 @@ OpenResult createFile(const std::string& path) {
                  Access::write);
 }
 
-HostName finalName(const std::string& path, bool refuseStrangersLinks) {
+Path finalName(const std::string& path, bool refuseStrangersLinks) {
   std::string name = path;
   for (int links = 0; links <= kMostLinks; ++links) {
     const native::Link link = uninterrupted([&] { return native::calls().readLink(name); });
@@ -226,7 +226,7 @@ void discardReplacement(Replacement& replacement) {
   }
 }
 
-HostName native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
+Path native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
   // "C:name" needs drive C's current directory; "C:\dir" names a directory
   // that cannot exist without the drive.
   if (missingDrive) {

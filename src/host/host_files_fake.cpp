@@ -196,7 +196,7 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 }  // namespace native::platform
 
 // Names as on a POSIX host: no drives, and "/" between the parts.
-HostName hostName(std::string_view name) {
+Path pathFor(std::string_view name) {
   return native::nameFor(name, '/', hasDriveLetter(name),
                          "starts with a drive letter, and this system has no drives");
 }

@@ -309,7 +309,7 @@ std::string_view systemMessage(long code) {
 
 }  // namespace native::platform
 
-HostName hostName(std::string_view name) {
+Path pathFor(std::string_view name) {
   return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),
                          "names a drive this system does not have");
 }

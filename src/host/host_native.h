@@ -64,7 +64,7 @@ struct Directory {
 
 // `name` with every separator made `separator`, unless it starts with a
 // drive this host does not have: then refused, for `why`.
-HostName nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
+Path nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
 
 // Every failure a host meets is noted, for lastFailureReason: the system's
 // own code, or the words of a rule that refused the file.

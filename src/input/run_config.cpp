@@ -15,7 +15,7 @@ std::string readConfigLine(TextInputFile& input, int line) {
 
 RunConfig loadRunConfig() {
   noteFileName(FileRole::config, kConfigName);
-  const host::HostName final = host::finalName(kConfigName, false);
+  const host::Path final = host::finalName(kConfigName, false);
   host::OpenResult opened;
   if (final.error == host::FileError::none) opened = host::openFile(final.path, host::Access::read);
   const host::FileError error = final.error != host::FileError::none ? final.error : opened.error;

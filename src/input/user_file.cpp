@@ -34,8 +34,8 @@ host::OpenResult openAtFirstGrantedLevel(const std::string& path) {
 
 UserFileReader openUserFile(const RunConfig& config) {
   const std::string name =
-      checkedHostName(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
-  const host::HostName final = host::finalName(name, true);
+      checkedPath(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
+  const host::Path final = host::finalName(name, true);
   if (final.error != FileError::none) {
     raiseFileError(FileRole::userFile, FileStep::open, final.error, Location::openUserFile);
   }

@@ -48,17 +48,17 @@ bool forbiddenInName(unsigned char byte) {
 
 }  // namespace
 
-std::string checkedHostName(std::string_view name, FileRole role, Location location) {
+std::string checkedPath(std::string_view name, FileRole role, Location location) {
   noteFileName(role, name);
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     const bool driveColon = byte == ':' && i == 1 && host::hasDriveLetter(name);
     if (forbiddenInName(byte) || (byte == ':' && !driveColon)) refuseByte(byte, location);
   }
-  host::HostName hostName = host::hostName(name);
-  if (hostName.error != host::FileError::none) {
+  host::Path path = host::pathFor(name);
+  if (path.error != host::FileError::none) {
     noteReason(host::lastFailureReason());
-    raiseRunTimeError(fileErrorNumber(role, FileStep::open, hostName.error), location);
+    raiseRunTimeError(fileErrorNumber(role, FileStep::open, path.error), location);
   }
   const host::AbsoluteName absolute = host::absoluteName(name);
   if (absolute.name.empty()) {
@@ -76,6 +76,6 @@ std::string checkedHostName(std::string_view name, FileRole role, Location locat
     noteReason("is too long: a name may have 129 characters with the current directory in front");
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }
-  noteFileName(role, hostName.path);
-  return hostName.path;
+  noteFileName(role, path.path);
+  return path.path;
 }

@@ -11,4 +11,4 @@
 // at most 129 bytes with the current directory filled in.  Raises "Bad file
 // name" (or what the host says of a drive) at `location`; returns the name as
 // the host takes it.
-std::string checkedHostName(std::string_view name, FileRole role, Location location);
+std::string checkedPath(std::string_view name, FileRole role, Location location);

@@ -11,7 +11,7 @@ namespace {
 
 std::optional<ErrorNumber> nameError(const std::string& name) {
   try {
-    checkedHostName(name, FileRole::bulletin, Location::nameBulletin);
+    checkedPath(name, FileRole::bulletin, Location::nameBulletin);
     return std::nullopt;
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.location, Location::nameBulletin);
@@ -19,14 +19,14 @@ std::optional<ErrorNumber> nameError(const std::string& name) {
   }
 }
 
-TEST(CheckedHostName, RefusesEveryForbiddenByte) {
+TEST(CheckedPath, RefusesEveryForbiddenByte) {
   for (const char forbidden : std::string("\"|+,;<=>[]*?\x01\x1F\t")) {
     EXPECT_EQ(nameError(std::string("BUL") + forbidden + "X.BBS"), ErrorNumber::badFileName)
         << static_cast<int>(forbidden);
   }
 }
 
-TEST(CheckedHostName, AllowsAColonOnlyAfterALeadingDriveLetter) {
+TEST(CheckedPath, AllowsAColonOnlyAfterALeadingDriveLetter) {
   EXPECT_EQ(nameError("AB:X.BBS"), ErrorNumber::badFileName);
   EXPECT_EQ(nameError(":X.BBS"), ErrorNumber::badFileName);
   EXPECT_EQ(nameError("1:X.BBS"), ErrorNumber::badFileName);
@@ -43,14 +43,13 @@ std::string native(std::string name) {
   return name;
 }
 
-TEST(CheckedHostName, TakesEitherSlashAsASeparator) {
-  EXPECT_EQ(checkedHostName("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin),
+TEST(CheckedPath, TakesEitherSlashAsASeparator) {
+  EXPECT_EQ(checkedPath("BBS\\GEN\\EDIT.BBS", FileRole::bulletin, Location::nameBulletin),
             native("BBS/GEN/EDIT.BBS"));
-  EXPECT_EQ(checkedHostName("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin),
-            native("/tmp/A .BBS"));
+  EXPECT_EQ(checkedPath("/tmp\\A .BBS", FileRole::bulletin, Location::nameBulletin), native("/tmp/A .BBS"));
 }
 
-TEST(CheckedHostName, BoundsTheAbsoluteNameAt129Bytes) {
+TEST(CheckedPath, BoundsTheAbsoluteNameAt129Bytes) {
   // A name from the root is its own absolute name ("/" here, a drive and a
   // backslash where there are drives).
   const std::string root = std::filesystem::current_path().root_path().string();

@@ -61,7 +61,7 @@ struct Identified {
 Identified identify(const std::string& name) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(name, error)) return {};
-  const host::HostName final = host::finalName(name, false);
+  const host::Path final = host::finalName(name, false);
   if (final.error != host::FileError::none) return {};
   const host::OpenResult opened = host::openFile(final.path, host::Access::read);
   if (opened.error != host::FileError::none) return {};
@@ -93,7 +93,7 @@ bool holdsAPicture(const std::string& path) {
 // The picture into a new file beside the old one, which it replaces in one
 // step; false, reported, when it cannot be written.
 bool writePicture(const std::string& pictureName, const std::string& png) {
-  const host::HostName target = host::finalName(pictureName, false);
+  const host::Path target = host::finalName(pictureName, false);
   if (target.error != host::FileError::none) {
     report(pictureName, std::string(host::lastFailureReason()));
     return false;
