@@ -56,7 +56,7 @@ bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 Charset localeCharset() {
   std::setlocale(LC_ALL, "");
   const char* codeset = ::nl_langinfo(CODESET);
-  return codeset != nullptr && namesUtf8(codeset) ? Charset::utf8 : Charset::other;
+  return codeset != nullptr && namesUtf8(codeset) ? Charset::utf8 : Charset::ascii;
 }
 
 void catchStops() {

@@ -25,7 +25,9 @@ void prepareOutput();
 // by the same rule the console host uses; the null device is not one.
 bool outputIsTerminal();
 
-enum class Charset { utf8, other };
+// UTF-8, or ASCII stand-ins for the characters a terminal in any other
+// character set could not show.
+enum class Charset { utf8, ascii };
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), which
 // this function makes the program's locale.  Windows: UTF-8, which

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal.h"
+
 namespace view {
 
 // What a display file says, in the order it says it.
@@ -61,7 +63,7 @@ class DisplayParser {
 };
 
 enum class Colours { off, on };
-enum class Charset { utf8, ascii };
+using host::terminal::Charset;
 
 // The preview for a terminal or a text file: each character in UTF-8, or as
 // its ASCII stand-in (cp437.h).  With Colours::on the text carries ANSI SGR

@@ -264,9 +264,7 @@ int picture(const std::string& name, const std::string& pictureName) {
 
 int main(int argc, char** argv) {
   host::terminal::prepareOutput();
-  const auto charset = host::terminal::localeCharset() == host::terminal::Charset::utf8
-                           ? view::Charset::utf8
-                           : view::Charset::ascii;
+  const view::Charset charset = host::terminal::localeCharset();
   host::terminal::catchStops();
 
   bool plain = false;
