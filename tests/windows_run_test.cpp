@@ -2,6 +2,10 @@
 // the read-only attribute are the host's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "run_helper_win32.h"
 
 namespace {
@@ -181,6 +185,40 @@ TEST_F(WindowsRun, WritesTheBannerAndTheReportIntoARedirectedFileByteForByte) {
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   EXPECT_EQ(runZelvikWithOutputTo(dir.path(), log), 0);
   EXPECT_EQ(readFile(log), bannerText());
+}
+
+// The bulletin is replaced in one step through a new file beside it, which
+// takes the old one's hidden and archive attributes; nothing of the run's own
+// is left, and a killed run's leftover goes.
+TEST_F(WindowsRun, ReplacesTheBulletinWholeKeepingItsAttributes) {
+  const fs::path bulletin = dir / "EDIT.BBS";
+  ASSERT_TRUE(
+      ::SetFileAttributesW(bulletin.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  writeFile(dir / ".zelvik-999999-1", "a killed run's new bulletin");
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(editorRows(readFile(bulletin)).size(), 3u);
+  const DWORD attributes = ::GetFileAttributesW(bulletin.wstring().c_str());
+  EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+}
+
+// A board that shows the bulletin to a caller holds it open, sharing reading
+// and writing but not its replacement: the bulletin is then written in place.
+TEST_F(WindowsRun, WritesInPlaceABulletinTheBoardHoldsOpen) {
+  const Handle held = hold(dir / "EDIT.BBS", FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+  const RunResult run = runZelvik(dir.path());
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(editorRows(readFile(dir / "EDIT.BBS")).size(), 3u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace

@@ -28,8 +28,13 @@ void freshDirectory() {
   fs::current_path(directory());
 }
 
+// A file marked read-only cannot be removed on Windows.
 void removeDirectory() {
   fs::current_path(directory().parent_path());
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(directory(), error)) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
+  }
   fs::remove_all(directory());
 }
 

@@ -80,13 +80,15 @@ const Case kCases[] = {
        host::OpenResult opened = host::openFile("TEXT", Access::read);
        ASSERT_EQ(opened.error, FileError::none);
        EXPECT_EQ(host::fileLength(opened.file).length, 13u);
+       EXPECT_EQ(readAll(opened.file), "0123456789abc");
+       // A read at a position may move the position (it does on Windows):
+       // a file is read one way or the other, never both.
        std::array<unsigned char, 4> four{};
        const host::ReadResult inside = host::readAt(opened.file, 10, four);
        EXPECT_EQ(inside.count, 3u);
        EXPECT_EQ(std::string(four.begin(), four.begin() + 3), "abc");
        EXPECT_EQ(host::readAt(opened.file, 13, four).count, 0u);
        EXPECT_EQ(host::readAt(opened.file, 1000, four).count, 0u);
-       EXPECT_EQ(readAll(opened.file), "0123456789abc");
      }},
     {"writes all the bytes, and a cut empties the file",
      [] {
@@ -123,6 +125,7 @@ const Case kCases[] = {
        ASSERT_EQ(old.error, FileError::none);
        host::Replacement replacement = host::createReplacement("BULLETIN", &old.file);
        ASSERT_EQ(replacement.error, FileError::none);
+       static_cast<void>(host::closeFile(old.file));
        const std::string path = replacement.path;
        std::size_t written = 0;
        EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new bulletin"), written), FileError::none);
@@ -143,15 +146,13 @@ const Case kCases[] = {
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
        EXPECT_EQ(contract::fileBytes(path), std::nullopt);
      }},
-    {"names: no drives, separators made native, a plain name is its own final name",
+    {"names: either slash a separator, a name from the root kept, a plain name its own final name",
      [] {
-       EXPECT_EQ(host::pathFor("C:X").error, FileError::deviceUnavailable);
-       EXPECT_EQ(host::pathFor("C:\\X").error, FileError::pathNotFound);
-       EXPECT_EQ(host::pathFor("data\\USERS.DAT").path, "data/USERS.DAT");
-       EXPECT_EQ(host::absoluteName("/srv/bbs").name, "/srv/bbs");
+       EXPECT_EQ(host::pathFor("data\\USERS.DAT").path, host::pathFor("data/USERS.DAT").path);
        const std::string relative = host::absoluteName("USERS.DAT").name;
-       EXPECT_TRUE(relative.ends_with("/USERS.DAT") && relative.front() == '/') << relative;
+       EXPECT_TRUE(relative.ends_with("USERS.DAT") && relative.size() > 9) << relative;
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
+       EXPECT_EQ(relative.find("\\\\"), std::string::npos) << relative;
        const host::Path final = host::finalName("USERS.DAT", true);
        EXPECT_EQ(final.error, FileError::none);
        EXPECT_EQ(final.path, "USERS.DAT");

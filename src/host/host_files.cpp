@@ -202,20 +202,55 @@ Replacement createReplacement(const std::string& target, const File* old) {
   return replacement;
 }
 
+namespace {
+
+// The new file's bytes into the old file itself, for a target that another
+// program holds open without letting it be replaced (a board showing the
+// bulletin to a caller, on Windows): written in place, as the old program
+// always did.
+FileError copyInPlace(const std::string& from, const std::string& target) {
+  OpenResult source = openFile(from, Access::read);
+  if (source.error != FileError::none) return source.error;
+  OpenResult old = openFile(target, Access::write);
+  if (old.error != FileError::none) return old.error;
+  FileError error = truncateToZero(old.file);
+  std::array<unsigned char, 4096> block{};
+  while (error == FileError::none) {
+    const ReadResult read = readNext(source.file, block);
+    if (read.error != FileError::none || read.count == 0) {
+      error = read.error;
+      break;
+    }
+    std::size_t written = 0;
+    error = writeAll(old.file, std::span(block.data(), read.count), written);
+  }
+  if (error == FileError::none) error = flushFile(old.file);
+  const FileError closed = closeFile(old.file);
+  return error != FileError::none ? error : closed;
+}
+
+}  // namespace
+
 FileError putInPlace(Replacement& replacement, const std::string& target) {
   FileError error = flushFile(replacement.file);
   if (error == FileError::none) error = closeFile(replacement.file);
-  if (error == FileError::none)
+  if (error == FileError::none) {
     error = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
-  if (error != FileError::none) {
-    discardReplacement(replacement);
-    return error;
+    if (error == FileError::none) {
+      replacement.path.clear();
+      // A directory that cannot be flushed (some file systems refuse it)
+      // leaves the rename to the system's own time.
+      static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
+      return FileError::none;
+    }
+    // Windows refuses the rename (as access denied) while another program
+    // holds the old file open without letting it go.
+    if (error == FileError::sharingViolation || error == FileError::accessDenied) {
+      error = copyInPlace(replacement.path, target);
+    }
   }
-  replacement.path.clear();
-  // The rename has been made; a directory that cannot be flushed (some file
-  // systems refuse it) leaves it to the system's own time.
-  static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
-  return FileError::none;
+  discardReplacement(replacement);
+  return error;
 }
 
 void discardReplacement(Replacement& replacement) {

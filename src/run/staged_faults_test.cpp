@@ -42,14 +42,14 @@ int counted = 0;
 int failing = 0;
 bool failsNow() { return ++counted == failing; }
 
+host::native::Calls systemCalls;
+
 // The handle is closed all the same, as after a failed close on POSIX.
 FileError failingClose(std::intptr_t handle) {
   const bool fail = failsNow();
-  ::close(static_cast<int>(handle));
+  static_cast<void>(systemCalls.close(handle));
   return fail ? FileError::accessDenied : FileError::none;
 }
-
-host::native::Calls systemCalls;
 
 host::native::Status failingStatus(std::intptr_t handle) {
   if (failsNow()) return {FileError::deviceIo, host::FileKind::regular, false, {}};
@@ -61,7 +61,7 @@ FileError failingFlush(std::intptr_t handle) {
 }
 
 FileError failingRename(const std::string& from, const std::string& to) {
-  return failsNow() ? FileError::accessDenied : systemCalls.rename(from, to);
+  return failsNow() ? FileError::deviceIo : systemCalls.rename(from, to);
 }
 
 FileError failingTruncate(std::intptr_t) { return FileError::accessDenied; }
@@ -98,7 +98,8 @@ class StagedFault : public ::testing::Test {
   // The names in the directory, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory_)) found.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(directory_))
+      found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     return found;
   }
@@ -144,7 +145,7 @@ TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulle
       {"the close of the new bulletin", [] { calls().close = failingClose; }, 4,
        ErrorNumber::pathFileAccessError, Location::closeBulletin},
       {"the rename over the old bulletin", [] { calls().rename = failingRename; }, 1,
-       ErrorNumber::pathFileAccessError, Location::closeBulletin},
+       ErrorNumber::deviceIoError, Location::closeBulletin},
       {"the cut of a bulletin written in place",
        [] {
          calls().createUnique = noNewFile;
@@ -174,10 +175,20 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
     return failsNow() ? host::native::Count{0, FileError::interrupted} : systemCalls.writeSome(handle, bytes);
   };
   calls().close = [](std::intptr_t handle) {
-    ::close(static_cast<int>(handle));
+    static_cast<void>(systemCalls.close(handle));
     return FileError::interrupted;
   };
   failing = 1;
+  EXPECT_FALSE(runSteps().has_value());
+  calls() = systemCalls;
+  EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+}
+
+// A bulletin another program holds open without letting it be replaced (a
+// board showing it on Windows) is written in place instead.
+TEST_F(StagedFault, ABulletinThatCannotBeReplacedIsWrittenInPlace) {
+  calls().rename = [](const std::string&, const std::string&) { return FileError::sharingViolation; };
   EXPECT_FALSE(runSteps().has_value());
   calls() = systemCalls;
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);

@@ -105,6 +105,8 @@ bool writePicture(const std::string& pictureName, const std::string& png) {
   }
   host::Replacement replacement =
       host::createReplacement(target.path, old.error == host::FileError::none ? &old.file : nullptr);
+  // Closed before the rename, which Windows refuses while the old file is open.
+  if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
   std::size_t written = 0;
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   host::FileError error = replacement.error;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "run_helper.h"
 #include "view/picture.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ViewProgram, ReportsAMissingFileAndFails) {
   const ViewRun result = run({path("missing.bbs"), path("good.bbs")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "hi\xE2\x96\x88\n");
-  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": No such file or directory\n");
+  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": " + systemReasonNoFile() + "\n");
 }
 
 TEST_F(ViewProgram, RefusesToRunWithoutAFileOrWithAnUnknownOption) {
