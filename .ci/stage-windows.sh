@@ -34,9 +34,10 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The program at a terminal: a Linux test program, built natively, runs
 # `wine zelvik.exe` on a pseudo-terminal and reads the screen as the sysop's
-# terminal shows it.
+# terminal shows it, also with zelvik.exe on a window station no one sees.
 console=build/windows-console
 cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
-  -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" >/dev/null
+  -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" \
+  -DZELVIK_UNSEEN_STATION="$PWD/$build/tests/zelvik_unseen_station.exe" >/dev/null
 cmake --build "$console" -j "$jobs" --target zelvik_wine_console_tests
 "$console"/tests/zelvik_wine_console_tests
