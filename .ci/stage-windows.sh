@@ -83,9 +83,11 @@ cmp examples/USERS.DAT "$top/examples/USERS.DAT"
 crlf "$top/examples/ZELVIK.CFG"
 crlf "$top/LICENSE.txt"
 if [ -e NEWS.md ]; then crlf "$top/NEWS.txt"; fi
-for said in "schtasks /create /xml zelvik-task.xml /tn Zelvik" "Last Run Result" "0x35" "zelvik-view.exe" \
-  "a Linux feature" "File not found"; do
-  grep -qF "$said" "$top/zelvik-guide.html" || { echo "the guide does not say: $said" >&2; exit 1; }
+# The guide's words, as a browser shows them: lines run together.
+guide=$(tr -s ' \n' '  ' <"$top/zelvik-guide.html")
+for said in "schtasks /create /xml zelvik-task.xml /tn Zelvik" "Last Run Result" "(0x35) for 53" \
+  "zelvik-view.exe" "pictures are a Linux feature" "File not found in module ZELVIK10"; do
+  grep -qF "$said" <<<"$guide" || { echo "the guide does not say: $said" >&2; exit 1; }
 done
 
 # The example board: zelvik.exe writes the example bulletin byte for byte, and

@@ -7,9 +7,9 @@
 # ZELVIK_ZIP_BUILD names another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make g++-mingw-w64-x86-64 groff
+.ci/need cmake make g++-mingw-w64-x86-64 mandoc
 build=${ZELVIK_ZIP_BUILD:-build/windows-zip}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF "$@" >/dev/null
+  -DBUILD_TESTING=OFF --no-warn-unused-cli "$@" >/dev/null
 cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
 (cd "$build" && cpack -G ZIP)

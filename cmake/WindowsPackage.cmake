@@ -12,20 +12,20 @@ set(ZELVIK_ZIP_FILES ${PROJECT_BINARY_DIR}/windows)
 file(MAKE_DIRECTORY ${ZELVIK_ZIP_FILES})
 set(made)
 
-# The guide is the two manual pages, as groff's HTML output (groff, not
-# groff-base, has it).  Without groff the programs still build; the zip
-# refuses to go without its guide.
-find_program(ZELVIK_GROFF groff)
-if(ZELVIK_GROFF)
+# The guide is the two manual pages in HTML, made by mandoc, whose HTML keeps
+# their examples as they are laid out.  Without mandoc the programs still
+# build; the zip refuses to go without its guide.
+find_program(ZELVIK_MANDOC mandoc)
+if(ZELVIK_MANDOC)
   add_custom_command(OUTPUT ${ZELVIK_ZIP_FILES}/zelvik-guide.html
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${ZELVIK_GROFF} "-DTITLE=Zelvik ${PROJECT_VERSION}: the sysop's guide"
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${ZELVIK_MANDOC} "-DTITLE=Zelvik ${PROJECT_VERSION}: the sysop's guide"
       "-DPAGES=${PROJECT_SOURCE_DIR}/man/zelvik.1;${PROJECT_SOURCE_DIR}/man/zelvik-view.1"
       -DOUT=${ZELVIK_ZIP_FILES}/zelvik-guide.html -P ${PROJECT_SOURCE_DIR}/cmake/windows/guide.cmake
     DEPENDS man/zelvik.1 man/zelvik-view.1 cmake/windows/guide.cmake
     COMMENT "Making the Windows guide from the manual pages" VERBATIM)
   list(APPEND made ${ZELVIK_ZIP_FILES}/zelvik-guide.html)
 else()
-  install(CODE "message(FATAL_ERROR \"The Windows zip needs groff for its guide: apt-get install groff\")"
+  install(CODE "message(FATAL_ERROR \"The Windows zip needs mandoc for its guide: apt-get install mandoc\")"
     COMPONENT windows)
 endif()
 
