@@ -34,9 +34,88 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The program at a terminal: a Linux test program, built natively, runs
 # `wine zelvik.exe` on a pseudo-terminal and reads the screen as the sysop's
-# terminal shows it.
+# terminal shows it, also with zelvik.exe on a window station no one sees.
 console=build/windows-console
 cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
-  -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" >/dev/null
+  -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" \
+  -DZELVIK_UNSEEN_STATION="$PWD/$build/tests/zelvik_unseen_station.exe" >/dev/null
 cmake --build "$console" -j "$jobs" --target zelvik_wine_console_tests
 "$console"/tests/zelvik_wine_console_tests
+
+# The Windows zip, made by the README's Windows commands as they stand there,
+# unpacked into a fresh directory and tried there as a sysop would.
+shopt -s inherit_errexit
+.ci/need libxml2-utils
+cmake --build "$console" -j "$jobs" --target zelvik-view >/dev/null
+awk '/^## Windows/ { section = 1; next } /^## / { section = 0 }
+     section && /^```/ { if (block) exit; block = 1; next } block' README.md >"$build/readme-windows.sh"
+grep -q 'windows-zip.sh' "$build/readme-windows.sh" || { echo "README: no Windows block found" >&2; exit 1; }
+bash -eu "$build/readme-windows.sh"
+
+version=$(sed -n 's/^project(zelvik VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+unpacked=$(mktemp -d)
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
+
+# Unpacks zip $1 in $unpacked/$2 and checks what it holds; prints the folder.
+unpack() {
+  local zip="$PWD/$1"
+  mkdir "$unpacked/$2"
+  (cd "$unpacked/$2" && cmake -E tar xf "$zip")
+  local top="$unpacked/$2/zelvik-$version-win64"
+  local expected="./LICENSE.txt ./examples/USERS.DAT ./examples/ZELVIK.CFG ./zelvik-guide.html ./zelvik-task.xml ./zelvik-view.exe ./zelvik.exe"
+  [ -e NEWS.md ] && expected="./NEWS.txt $expected"
+  local found
+  found=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  if [ "$found" != "$expected " ]; then
+    echo "$1 holds: $found" >&2
+    echo "expected: $expected" >&2
+    return 1
+  fi
+  echo "$top"
+}
+
+# Every line of a text file ends with CR LF.
+crlf() { sed 's/\r*$/\r/' "$1" | cmp -s - "$1" || { echo "$1: a line does not end with CR LF" >&2; return 1; }; }
+
+top=$(unpack "build/windows-zip/zelvik-$version-win64.zip" plain)
+cmp examples/ZELVIK.CFG "$top/examples/ZELVIK.CFG"
+cmp examples/USERS.DAT "$top/examples/USERS.DAT"
+crlf "$top/examples/ZELVIK.CFG"
+crlf "$top/LICENSE.txt"
+if [ -e NEWS.md ]; then crlf "$top/NEWS.txt"; fi
+# The guide's words, as a browser shows them: lines run together.
+guide=$(tr -s ' \n' '  ' <"$top/zelvik-guide.html")
+for said in "schtasks /create /xml zelvik-task.xml /tn Zelvik" "Last Run Result" "(0x35) for 53" \
+  "zelvik-view.exe" "pictures are a Linux feature" "File not found in module ZELVIK10"; do
+  grep -qF "$said" <<<"$guide" || { echo "the guide does not say: $said" >&2; exit 1; }
+done
+
+# The example board: zelvik.exe writes the example bulletin byte for byte, and
+# zelvik-view.exe --ansi writes the same ANSI art as zelvik-view on Linux.
+(cd "$top/examples" && wine ../zelvik.exe </dev/null >/dev/null)
+cmp tests/fixtures/example-bulletin.bbs "$top/examples/EDITORS.BBS"
+(cd "$top/examples" && wine ../zelvik-view.exe --ansi EDITORS.BBS </dev/null >EDITORS.ANS)
+"$console"/zelvik-view --ansi "$top/examples/EDITORS.BBS" | cmp - "$top/examples/EDITORS.ANS"
+
+# The task: UTF-16 with its byte-order mark, well-formed, and what the sysop
+# is told it does.
+task="$top/zelvik-task.xml"
+[ "$(head -c 2 "$task" | od -An -tx1 | tr -d ' ')" = fffe ] || { echo "$task: no UTF-16 byte-order mark" >&2; exit 1; }
+xmllint --noout "$task"
+field() { xmllint --xpath "string(/*[local-name()='Task']//*[local-name()='$1'])" "$task"; }
+expect() { [ "$(field "$1")" = "$2" ] || { echo "$task: $1 is '$(field "$1")', not '$2'" >&2; exit 1; }; }
+expect Command 'C:\BBS\zelvik.exe'
+expect WorkingDirectory 'C:\BBS'
+expect StartBoundary 2026-01-01T04:17:00
+expect DaysInterval 1
+expect UserId BBS
+expect LogonType S4U
+
+# The footer options as on Linux.
+ZELVIK_ZIP_BUILD=build/windows-zip-footer bash .ci/windows-zip.sh -DZELVIK_BOARD_NAME="Night Owl BBS" \
+  -DZELVIK_BOARD_PHONE="555-0199" >/dev/null
+top=$(unpack "build/windows-zip-footer/zelvik-$version-win64.zip" footer)
+(cd "$top/examples" && wine ../zelvik.exe </dev/null >/dev/null)
+LC_ALL=C sed 's/Zelvik Board  \* 555-0142/Night Owl BBS * 555-0199/' tests/fixtures/example-bulletin.bbs |
+  cmp - "$top/examples/EDITORS.BBS"
+echo "Windows zip: build/windows-zip/zelvik-$version-win64.zip"

@@ -172,9 +172,10 @@ TEST(Options, VersionNamesTheFooterTheBulletinsCarry) {
 TEST(Options, HelpSaysWhatItReadsAndWritesAndWhereToReadMore) {
   RunDirectory dir;
   const std::string help = runZelvik(dir.path(), {{"--help"}}).output;
-  for (const char* part : {"ZELVIK.CFG", "USERS.DAT", ".BBS", "zelvik(1)", "README"}) {
+  for (const char* part : {"ZELVIK.CFG", "USERS.DAT", ".BBS"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
+  EXPECT_TRUE(help.ends_with("\n\nMore in " ZELVIK_MORE_READING ".\n")) << help;
 }
 
 // Anything else is one of the arguments a board's event line may pass, and

@@ -175,6 +175,47 @@ int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile)
   return runCaught(directory, {}, output.get()).status;
 }
 
+int runZelvikDetached(const fs::path& directory, DetachedHandles handles) {
+  const fs::path program = fs::absolute(ZELVIK_PROGRAM);
+  std::wstring commandLine = quoted(program.wstring());
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nullDevice;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  switch (handles) {
+    case DetachedHandles::invalid:
+      startup.hStdInput = startup.hStdOutput = startup.hStdError = INVALID_HANDLE_VALUE;
+      break;
+    case DetachedHandles::none: startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr; break;
+    case DetachedHandles::nullDevice:
+      *nullDevice.out() =
+          ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (nullDevice.get() == INVALID_HANDLE_VALUE) return -1;
+      startup.hStdInput = startup.hStdOutput = startup.hStdError = nullDevice.get();
+      break;
+  }
+  PROCESS_INFORMATION process{};
+  const std::wstring workingDirectory = directory.wstring();
+  if (!::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr,
+                        handles == DetachedHandles::nullDevice, DETACHED_PROCESS, nullptr,
+                        workingDirectory.c_str(), &startup, &process)) {
+    ADD_FAILURE() << "CreateProcess failed with error " << ::GetLastError();
+    return -1;
+  }
+  ::CloseHandle(process.hThread);
+  // A run that waits for a key nobody can press never ends by itself.
+  if (::WaitForSingleObject(process.hProcess, 10'000) == WAIT_TIMEOUT) {
+    ::TerminateProcess(process.hProcess, 1);
+    exitStatus(process.hProcess);
+    return -1;
+  }
+  const int status = exitStatus(process.hProcess);
+  if (status == 0) keepBulletins(directory);
+  return status;
+}
+
 Stamp stampOf(const fs::path& path, bool withBytes) {
   Stamp stamp;
   const Handle file = attributesOf(path, FILE_READ_ATTRIBUTES);

@@ -221,4 +221,36 @@ TEST_F(WindowsRun, WritesInPlaceABulletinTheBoardHoldsOpen) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
+struct DetachedCase {
+  const char* what;
+  DetachedHandles handles;
+};
+
+// As a scheduler or a service may start it: no console, so no key to wait for.
+class WindowsDetached : public ::testing::TestWithParam<DetachedCase> {};
+
+TEST_P(WindowsDetached, EndsAFailedRunWithItsStatusWithoutWaiting) {
+  const DetachedCase& c = GetParam();
+  RunDirectory dir;
+  EXPECT_EQ(runZelvikDetached(dir.path(), c.handles), 53) << c.what;
+  EXPECT_TRUE(fs::is_empty(dir.path())) << c.what;
+}
+
+TEST_P(WindowsDetached, WritesTheBulletinAndEndsWithStatusZero) {
+  const DetachedCase& c = GetParam();
+  RunDirectory dir;
+  writeFile(dir / "ZELVIK.CFG", config("", "EDITORS"));
+  writeFile(dir / "USERS.DAT", exampleUsers());
+  EXPECT_EQ(runZelvikDetached(dir.path(), c.handles), 0) << c.what;
+  EXPECT_EQ(readFile(dir / "EDITORS.BBS"), exampleBulletin()) << c.what;
+}
+
+const DetachedCase kDetached[] = {
+    {"standard handles invalid", DetachedHandles::invalid},
+    {"standard handles null", DetachedHandles::none},
+    {"standard handles on NUL", DetachedHandles::nullDevice},
+};
+
+INSTANTIATE_TEST_SUITE_P(NoConsole, WindowsDetached, ::testing::ValuesIn(kDetached));
+
 }  // namespace

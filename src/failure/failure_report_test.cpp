@@ -137,6 +137,25 @@ TEST(RunTimeMessage, IsTheOneTheManualPageGives) {
   expectDocumented(documented, "man/zelvik.1");
 }
 
+// The Windows part's list of Last Run Results: ".B 0x35", then "53, File not
+// found" on the next line.
+TEST(RunTimeMessage, IsTheOneTheManualPageGivesForEachLastRunResult) {
+  const Part part{"man/zelvik.1", ".SS A failed run", "\n.PD\n"};
+  const std::vector<std::string> lines = linesOf(part);
+  Messages documented;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!lines[i].starts_with(".B 0x")) continue;
+    const std::string& entry = lines[i + 1];
+    const std::size_t comma = entry.find(", ");
+    ASSERT_NE(comma, std::string::npos) << entry;
+    EXPECT_EQ(std::to_string(std::stoul(lines[i].substr(5), nullptr, 16)), entry.substr(0, comma))
+        << lines[i];
+    add(documented, entry.substr(0, comma), entry.substr(comma + 2), part);
+  }
+  EXPECT_EQ(documented.at(53), "File not found") << "the list was not found where it stands";
+  expectDocumented(documented, "man/zelvik.1, A failed run");
+}
+
 TEST(RunTimeMessage, CallsANumberWithoutAnEntryUnprintable) {
   const std::uint16_t kWithout[] = {0, 1, 5, 12, 52, 63, 77, 255, 65535};
   for (const std::uint16_t number : kWithout) {

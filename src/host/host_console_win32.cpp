@@ -2,10 +2,13 @@
 //
 // A standard handle is the console when GetConsoleMode accepts it; _isatty
 // would count the null device as a terminal and make a scheduled run wait for
-// a key nobody presses.  Colours are console attributes, whose four bits are
-// the PC text colours as they stand.  All output goes through WriteFile on
-// the standard output handle, so a redirected run gets exactly its bytes, CR
-// LF as written and no colour.  Ctrl-C and Ctrl-Break are swallowed for the
+// a key nobody presses.  A console on a window station that no one sees is no
+// keyboard either: a task that Task Scheduler runs whether its account is
+// logged on or not gets one, hidden, where nobody can answer the prompt.
+// Colours are console attributes, whose four bits are the PC text colours as
+// they stand.  All output goes through WriteFile on the standard output
+// handle, so a redirected run gets exactly its bytes, CR LF as written and no
+// colour.  Ctrl-C and Ctrl-Break are swallowed for the
 // run by a control handler, which is what the break setting switched off
 // means here.
 #include <windows.h>
@@ -67,6 +70,16 @@ bool isKeyPress(const INPUT_RECORD& record) {
   }
 }
 
+// Only an interactive window station is visible; when its flags cannot be read,
+// the console counts as seen.
+bool seenByAnyone() {
+  USEROBJECTFLAGS flags{};
+  const HWINSTA station = ::GetProcessWindowStation();
+  return station == nullptr ||
+         !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) ||
+         (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 }  // namespace
 
 bool isConsole(HANDLE handle) {
@@ -77,7 +90,7 @@ bool isConsole(HANDLE handle) {
 void startConsole() {
   breakPressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(ignoreBreak, TRUE);
-  inputIsConsole = isConsole(standardInput());
+  inputIsConsole = isConsole(standardInput()) && seenByAnyone();
   outputIsConsole = isConsole(standardOutput());
   CONSOLE_SCREEN_BUFFER_INFO screen{};
   if (outputIsConsole && ::GetConsoleScreenBufferInfo(standardOutput(), &screen)) {

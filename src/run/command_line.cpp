@@ -23,8 +23,8 @@ std::string usage() {
              "  -h, --help     show this text and exit\n"
              "  -V, --version  show the version and the bulletin's footer, and exit\n"
              "\n"
-             "More in zelvik(1) and in ") +
-         kDocumentationDirectory + "/README.md.\n";
+             "More in ") +
+         kMoreReading + ".\n";
 }
 
 // A footer text without the blanks that pad it to its 13 columns.
