@@ -20,7 +20,7 @@
 
 namespace host {
 
-enum class FileError {
+enum class [[nodiscard]] FileError {
   none,
   notFound,           // no file of that name, its directory exists
   pathNotFound,       // a directory part of the name does not exist
@@ -104,17 +104,17 @@ class File {
   FileId id_;
 };
 
-struct OpenResult {
+struct [[nodiscard]] OpenResult {
   File file;
   FileError error = FileError::none;
 };
 
-struct ReadResult {
+struct [[nodiscard]] ReadResult {
   std::size_t count = 0;
   FileError error = FileError::none;
 };
 
-struct LengthResult {
+struct [[nodiscard]] LengthResult {
   std::uint64_t length = 0;
   FileError error = FileError::none;
 };
@@ -134,7 +134,7 @@ inline bool rootedAfterDrive(std::string_view name) {
 // The name as the host file system takes it: separators made native and, on a
 // host without drives, a drive letter refused (deviceUnavailable for "C:name",
 // pathNotFound for "C:\dir").  Only the error is set when the name cannot be used.
-struct Path {
+struct [[nodiscard]] Path {
   std::string path;
   FileError error = FileError::none;
 };
@@ -146,7 +146,7 @@ Path pathFor(std::string_view name);
 // the system's own name of it.  When that cannot be had, `name` is empty and
 // `tooLong` tells whether it was too long for the system to give (otherwise
 // the directory cannot be reached, and lastFailureReason says why).
-struct AbsoluteName {
+struct [[nodiscard]] AbsoluteName {
   std::string name;
   bool tooLong = false;
 };
@@ -212,7 +212,7 @@ FileId standardStreamId(int stream);
 // other run shares the name, and held while the run lives, so that a later
 // run can tell a killed run's leftover from a live one's and remove it.
 
-struct Replacement {
+struct [[nodiscard]] Replacement {
   File file;
   std::string path;  // the new file's own name, until it replaces the old one
   FileError error = FileError::none;

@@ -17,13 +17,13 @@
 
 namespace host::native {
 
-struct Opened {
+struct [[nodiscard]] Opened {
   std::intptr_t handle = File::kNoHandle;
   FileError error = FileError::none;
   bool created = false;  // the file did not exist and this open made it
 };
 
-struct Status {
+struct [[nodiscard]] Status {
   FileError error = FileError::none;
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody
@@ -32,7 +32,7 @@ struct Status {
 
 // One read, or one write, of as many bytes as the system takes at once: at
 // the handle's position, or at `offset`.
-struct Count {
+struct [[nodiscard]] Count {
   std::size_t count = 0;
   FileError error = FileError::none;
 };
@@ -40,7 +40,7 @@ struct Count {
 // What `path` is as a name: a symbolic link and where it leads, written as
 // the link holds it.  `stranger` is set for a link that belongs to another
 // user than the one running, when that is root.
-struct Link {
+struct [[nodiscard]] Link {
   FileError error = FileError::none;
   bool isLink = false;
   bool stranger = false;
@@ -49,14 +49,14 @@ struct Link {
 
 // A new file for writing in `directory`, under a name that no other process
 // of the system shares, held by this process for as long as it lives.
-struct Made {
+struct [[nodiscard]] Made {
   std::intptr_t handle = File::kNoHandle;
   std::string path;
   FileError error = FileError::none;
 };
 
 // The current directory as the system names it, or why it cannot.
-struct Directory {
+struct [[nodiscard]] Directory {
   std::string name;
   FileError error = FileError::none;
   bool tooLong = false;
