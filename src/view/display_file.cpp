@@ -1,6 +1,8 @@
 #include "view/display_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "host/ansi_colour.h"
 #include "view/cp437.h"
@@ -39,9 +41,10 @@ Prefix classify(const char* code, std::size_t length) {
   return colourOpen ? Prefix::open : Prefix::dead;
 }
 
-// Each byte's character in the output's character set, made once.
+// Each byte's character in the output's character set, made once; room for
+// any code point in UTF-8, though code page 437 needs three bytes at most.
 struct Glyph {
-  char bytes[3];
+  char bytes[4];
   unsigned char length;
 };
 using GlyphTable = std::array<Glyph, 256>;
@@ -56,8 +59,8 @@ GlyphTable makeGlyphs(Charset charset) {
     } else {
       bytes += cp437Ascii(static_cast<unsigned char>(byte));
     }
-    glyph.length = static_cast<unsigned char>(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) glyph.bytes[i] = bytes[i];
+    glyph.length = static_cast<unsigned char>(std::min(bytes.size(), sizeof glyph.bytes));
+    std::copy_n(bytes.begin(), glyph.length, glyph.bytes);
   }
   return table;
 }
@@ -174,9 +177,7 @@ void TerminalScreen::text(std::string_view bytes) {
   char* at = out_.data() + start;
   for (const char byte : bytes) {
     const Glyph& glyph = table[static_cast<unsigned char>(byte)];
-    at[0] = glyph.bytes[0];
-    at[1] = glyph.bytes[1];
-    at[2] = glyph.bytes[2];
+    std::memcpy(at, glyph.bytes, sizeof glyph.bytes);
     at += glyph.length;
   }
   out_.resize(static_cast<std::size_t>(at - out_.data()));
