@@ -20,25 +20,25 @@
 
 namespace host {
 
-enum class [[nodiscard]] FileError {
-  none,
-  notFound,           // no file of that name, its directory exists
-  pathNotFound,       // a directory part of the name does not exist
-  accessDenied,       // refused for a reason other than sharing or locking
-  sharingViolation,   // another holder's sharing mode or lock refuses it
-  writeProtected,     // the medium is read-only
-  diskFull,           // no room for more bytes
-  tooManyFiles,       // no file handle or directory entry is free
-  badName,            // the file system refuses the name itself
-  deviceIo,           // a device reports an error (bad data, seek, read fault, ...)
-  notReady,           // a drive without its medium
-  unknownMedia,       // a medium whose format is not recognised
-  deviceUnavailable,  // a drive or device that does not exist
-  writeFault,         // a device reports a write fault
-  outOfPaper,         // a printer out of paper
-  outOfMemory,
-  interrupted,  // a signal came first; the host itself calls again, nothing above sees it
-  other,
+enum class [[nodiscard]] FileError{
+    none,
+    notFound,           // no file of that name, its directory exists
+    pathNotFound,       // a directory part of the name does not exist
+    accessDenied,       // refused for a reason other than sharing or locking
+    sharingViolation,   // another holder's sharing mode or lock refuses it
+    writeProtected,     // the medium is read-only
+    diskFull,           // no room for more bytes
+    tooManyFiles,       // no file handle or directory entry is free
+    badName,            // the file system refuses the name itself
+    deviceIo,           // a device reports an error (bad data, seek, read fault, ...)
+    notReady,           // a drive without its medium
+    unknownMedia,       // a medium whose format is not recognised
+    deviceUnavailable,  // a drive or device that does not exist
+    writeFault,         // a device reports a write fault
+    outOfPaper,         // a printer out of paper
+    outOfMemory,
+    interrupted,  // a signal came first; the host itself calls again, nothing above sees it
+    other,
 };
 
 enum class Access { read, write, readWrite };

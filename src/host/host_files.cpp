@@ -112,7 +112,10 @@ Path finalName(const std::string& path, bool refuseStrangersLinks) {
     }
     name = fromTheRoot(link.target) ? link.target : directoryOf(name) + '/' + link.target;
   }
-  native::noteRefusal("leads round a loop of symbolic links");
+  // Past as many links as the system follows: the system's own words for a
+  // loop, which it gives for an open of the last link that does not follow it.
+  const native::Opened last = native::calls().open(name, Access::read, false);
+  if (last.error == FileError::none) static_cast<void>(native::calls().close(last.handle));
   return {"", FileError::pathNotFound};
 }
 
@@ -297,6 +300,10 @@ native::Calls& native::calls() {
       .systemMessage = platform::systemMessage,
   };
   return table;
+}
+
+native::Directory native::currentDirectoryName() {
+  return uninterrupted([] { return calls().currentDirectory(); });
 }
 
 std::string_view lastFailureReason() {

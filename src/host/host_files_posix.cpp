@@ -20,6 +20,17 @@ namespace host {
 
 namespace {
 
+// A query a primitive makes on the side (is that a directory, what mode is
+// this), asked again when a signal comes first.  The primitive's own call
+// reports an interruption to the shared rules instead, which make it again.
+template <typename Call>
+int again(Call call) {
+  for (;;) {
+    const int result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -29,7 +40,7 @@ std::string parentOf(const std::string& path) {
 
 bool isDirectory(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return again([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
 }
 
 // errno in the words of the failure rules, kept for the sysop's detail line.
@@ -99,7 +110,7 @@ FileKind kindOf(mode_t mode) {
 
 bool isRegularFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return again([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISREG(info.st_mode);
 }
 
 // Without O_NONBLOCK a FIFO or a device without data could hang the open;
@@ -115,8 +126,8 @@ int openDescriptor(const std::string& path, int flags) {
     descriptor = ::open(path.c_str(), flags | common, 0666);
   }
   if (descriptor >= 0) {
-    const int status = ::fcntl(descriptor, F_GETFL);
-    if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+    const int status = again([&] { return ::fcntl(descriptor, F_GETFL); });
+    if (status >= 0) again([&] { return ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK); });
   }
   return descriptor;
 }
@@ -238,7 +249,7 @@ void removeLeftovers(const std::string& directory) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0) continue;
     struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+    if (again([&] { return ::fstat(descriptor, &info); }) == 0 && S_ISREG(info.st_mode) &&
         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
       ::unlink(path.c_str());
     }
@@ -284,13 +295,14 @@ Directory currentDirectory() {
   std::array<char, PATH_MAX> buffer{};
   if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {buffer.data(), FileError::none, false};
   const int error = errno;
+  if (error == EINTR) return {"", FileError::interrupted, false};
   if (error == ERANGE || error == ENAMETOOLONG) return {"", FileError::badName, true};
   return {"", fromErrno(error), false};
 }
 
 FileId standardStream(int stream) {
   struct stat info {};
-  if (::fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (again([&] { return ::fstat(stream, &info); }) != 0 || !S_ISREG(info.st_mode)) return {};
   return idOf(info);
 }
 
@@ -317,7 +329,8 @@ bool namesTheCurrentDirectory(const char* logical) {
   if (name.ends_with("/.") || name.ends_with("/..")) return false;
   struct stat there {};
   struct stat here {};
-  return ::stat(logical, &there) == 0 && ::stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+  return again([&] { return ::stat(logical, &there); }) == 0 &&
+         again([&] { return ::stat(".", &here); }) == 0 && there.st_dev == here.st_dev &&
          there.st_ino == here.st_ino;
 }
 
@@ -329,7 +342,7 @@ AbsoluteName absoluteName(std::string_view name) {
   if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
     current = logical;
   } else {
-    const native::Directory physical = native::platform::currentDirectory();
+    const native::Directory physical = native::currentDirectoryName();
     if (physical.error != FileError::none) return {"", physical.tooLong};
     current = physical.name;
   }

@@ -101,6 +101,10 @@ struct Calls {
   std::string_view (*systemMessage)(long code);
 };
 
+// The current directory through the table, asked again after a signal: for
+// a host's absoluteName.
+Directory currentDirectoryName();
+
 // The table the shared rules call through: the platform's own primitives,
 // until a test replaces one.
 Calls& calls();
