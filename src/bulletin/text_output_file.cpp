@@ -16,7 +16,8 @@ const InputFile* inputReached(const host::File& old, const std::string& path,
                               std::span<const InputFile> inputs) {
   for (const InputFile& input : inputs) {
     if (host::sameFile(old.id(), input.id)) return &input;
-    if (!host::maybeSameFile(old.id(), input.id)) continue;
+    // Only disk files are read back: a FIFO or a device has no bytes to compare.
+    if (old.kind() != host::FileKind::regular || !host::maybeSameFile(old.id(), input.id)) continue;
     if (input.path.empty() || host::sameBytes(path, input.path)) return &input;
   }
   return nullptr;
