@@ -148,7 +148,7 @@ TEST(ResourceBounds, TwoMillionRecordsAreScannedInConstantMemory) {
   const fs::path users = dir / "USERS.DAT";
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(users, "");
-  fs::resize_file(users, kRecords * 1024);
+  fs::resize_file(users, kRecords * kRecordBytes);
   putRecord(users, 1, 1);
   putRecord(users, kRecords, 2);
   fault::backdate(users);

@@ -19,20 +19,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-std::string userRecord(std::int16_t editorPreference) {
-  std::string record(1024, '\0');
-  const auto value = static_cast<std::uint16_t>(editorPreference);
-  record[424] = static_cast<char>(value & 0xFF);
-  record[425] = static_cast<char>(value >> 8);
-  return record;
-}
-
-std::string userFile(const std::vector<std::int16_t>& editorPreferences) {
-  std::string bytes;
-  for (const std::int16_t value : editorPreferences) bytes += userRecord(value);
-  return bytes;
-}
-
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase) {
   return "Zelvik test board\r\n" + userFilePrefix + "\r\n" + bulletinBase + "\r\n";
 }

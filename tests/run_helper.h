@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+// The records of a user file (userRecord, userFile), as the board writes them.
+#include "user_records.h"
+
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
-// A 1024-byte user record with only the editor preference set.
-std::string userRecord(std::int16_t editorPreference);
-// A user file of records with these editor preferences, in order.
-std::string userFile(const std::vector<std::int16_t>& editorPreferences);
 // The configuration: an unused first line, the user-file prefix and the
 // bulletin base, each ended by CR LF.
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase);

@@ -10,27 +10,21 @@
 #include "host/host_files_fake.h"
 #include "input/user_file.h"
 #include "run/run_sequence.h"
+#include "user_records.h"
 
 namespace {
 
 using host::FileError;
 namespace fake = host::fake;
 
-std::string usersOf(const std::vector<int>& editorPreferences) {
-  std::string bytes;
-  for (const int value : editorPreferences) {
-    std::string record(kUserRecordSize, '\x55');
-    record[kEditorPreferenceOffset] = static_cast<char>(value & 0xFF);
-    record[kEditorPreferenceOffset + 1] = static_cast<char>((value >> 8) & 0xFF);
-    bytes += record;
-  }
-  return bytes;
+std::string usersOf(const std::vector<std::int16_t>& editorPreferences) {
+  return userFile(editorPreferences, '\x55');
 }
 
 TEST(UserFileFake, RecordsCutOffDuringTheScanReadAsZeros) {
   struct Case {
     const char* what;
-    std::vector<int> values;
+    std::vector<std::int16_t> values;
     std::size_t afterRead;  // the file is cut after this record is read
     std::size_t length;     // to this many bytes
     std::array<float, 3> counts;
