@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure/run_time_error.h"
 #include "input/user_file.h"
+#include "raised_error.h"
 #include "run/run_sequence.h"
 #include "stats/editor_tally.h"
 #include "user_records.h"
@@ -80,12 +82,13 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 
 void scan(const std::string& directory) {
   EditorTally tally;
-  try {
+  const std::optional<RunTimeError> error = raisedBy([&] {
     scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}}, tally);
-  } catch (const RunTimeError& error) {
+  });
+  if (error) {
     // Out through std::exit, so that the directory is removed.
     std::fprintf(stderr, "scan_bench: the scan failed with run-time error %d\n",
-                 static_cast<int>(error.errorNumber));
+                 static_cast<int>(error->errorNumber));
     std::exit(1);
   }
   if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);

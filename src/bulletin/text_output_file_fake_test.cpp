@@ -9,6 +9,7 @@
 #include "bulletin/text_output_file.h"
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -77,14 +78,13 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullKeepingWhatReachedTheFile) {
     fake::failWritesAfter(room, FileError::diskFull);
     TextOutputFile out;
     out.open("FULL.BBS");
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       out.write(bytesOf(926));
       out.close();
-      FAIL() << "no failure with room for " << room;
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::diskFull) << room;
-      EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
-    }
+    });
+    ASSERT_TRUE(error) << "no failure with room for " << room;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull) << room;
+    EXPECT_EQ(error->location, Location::writeBulletinBlock) << room;
     EXPECT_EQ(fake::fileBytes("FULL.BBS"), bytesOf(room)) << room;
   }
 }
@@ -109,15 +109,15 @@ TEST_F(TextOutputFileFake, WritesItsBufferOutWhenTheRunFailsElsewhere) {
     fake::reset();
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
     if (c.room) fake::failWritesAfter(*c.room, FileError::diskFull);
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
       out.open("EDIT.BBS");
       out.write(bytesOf(c.written));
       raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfMemory) << c.written;
-      EXPECT_EQ(error.location, Location::outOfMemory) << c.written;
-    }
+    });
+    ASSERT_TRUE(error) << c.written;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << c.written;
+    EXPECT_EQ(error->location, Location::outOfMemory) << c.written;
     EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
     EXPECT_EQ(fake::fileBytes("EDIT.BBS"), bytesOf(c.kept)) << c.written;
   }
@@ -139,12 +139,9 @@ TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
     TextOutputFile out;
     out.open("B.BBS");
     out.write("x");
-    try {
-      out.close();
-      FAIL() << "no failure";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { out.close(); });
+    ASSERT_TRUE(error) << "no failure";
+    EXPECT_EQ(error->errorNumber, c.expected);
   }
 }
 
@@ -152,13 +149,10 @@ TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
   fake::putFile("RO.BBS", "kept");
   fake::markReadOnly("RO.BBS");
   TextOutputFile out;
-  try {
-    out.open("RO.BBS");
-    FAIL() << "a read-only file was opened";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.errorNumber, ErrorNumber::pathFileAccessError);
-    EXPECT_EQ(error.location, Location::openBulletin);
-  }
+  const std::optional<RunTimeError> error = raisedBy([&] { out.open("RO.BBS"); });
+  ASSERT_TRUE(error) << "a read-only file was opened";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::pathFileAccessError);
+  EXPECT_EQ(error->location, Location::openBulletin);
   EXPECT_EQ(fake::fileBytes("RO.BBS"), "kept");
 }
 
@@ -176,13 +170,10 @@ TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
     fake::reset();
     fake::failNextCreate(c.error);
     TextOutputFile out;
-    try {
-      out.open("NEW.BBS");
-      FAIL() << "the file was created";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-      EXPECT_EQ(error.location, Location::createBulletin);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { out.open("NEW.BBS"); });
+    ASSERT_TRUE(error) << "the file was created";
+    EXPECT_EQ(error->errorNumber, c.expected);
+    EXPECT_EQ(error->location, Location::createBulletin);
     EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::nullopt);
   }
 }

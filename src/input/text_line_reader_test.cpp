@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "failure/run_time_error.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ struct ThreeLines {
 ThreeLines readThree(const std::string& bytes) {
   TextInputFile input = TextInputFile::fromBytes(bytes);
   ThreeLines result;
-  try {
+  const std::optional<RunTimeError> error = raisedBy([&] {
     for (int i = 0; i < 3; ++i) result.lines.push_back(readTextLine(input));
-  } catch (const RunTimeError& error) {
-    result.error = error.errorNumber;
-  }
+  });
+  if (error) result.error = error->errorNumber;
   return result;
 }
 
@@ -90,13 +90,10 @@ TEST(ReadTextLine, EveryLaterCallFailsOnceTheFileHasEnded) {
       "b\r"s);
   EXPECT_EQ(readTextLine(input), "a");
   for (int i = 0; i < 2; ++i) {
-    try {
-      readTextLine(input);
-      FAIL() << "read past the end";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::inputPastEndOfFile);
-      EXPECT_EQ(error.location, Location::readConfigLine);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { readTextLine(input); });
+    ASSERT_TRUE(error) << "read past the end";
+    EXPECT_EQ(error->errorNumber, ErrorNumber::inputPastEndOfFile);
+    EXPECT_EQ(error->location, Location::readConfigLine);
   }
 }
 
@@ -109,12 +106,9 @@ TEST(ReadTextLine, KeepsALineOfTheLongestLengthWhole) {
 
 TEST(ReadTextLine, RefusesALineOneByteLonger) {
   TextInputFile input = TextInputFile::fromBytes(std::string(kLongestLine + 1, 'x') + "\r\n");
-  try {
-    readTextLine(input);
-    FAIL() << "a line longer than the bound was read";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace);
-  }
+  const std::optional<RunTimeError> error = raisedBy([&] { readTextLine(input); });
+  ASSERT_TRUE(error) << "a line longer than the bound was read";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::outOfStringSpace);
 }
 
 TEST(ReadTextLine, DroppedNulsDoNotCountTowardsTheBound) {
@@ -144,14 +138,11 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
   };
   for (const auto& c : kCases) {
     TextInputFile input = TextInputFile::fromBytes(c.bytes, 10);
-    try {
-      readTextLine(input);
-      EXPECT_FALSE(c.refused) << c.what;
-    } catch (const RunTimeError& error) {
-      EXPECT_TRUE(c.refused) << c.what;
-      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace) << c.what;
-      EXPECT_EQ(error.location, Location::readConfigLine) << c.what;
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { readTextLine(input); });
+    EXPECT_EQ(error.has_value(), c.refused) << c.what;
+    if (!error) continue;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::outOfStringSpace) << c.what;
+    EXPECT_EQ(error->location, Location::readConfigLine) << c.what;
   }
   TextInputFile input =
       TextInputFile::fromBytes(std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", 10);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
 #include "input/user_file.h"
+#include "raised_error.h"
 #include "run/run_sequence.h"
 #include "user_records.h"
 
@@ -69,13 +71,12 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::putFile(kUserFileName, users);
     fake::failReadsFrom(3, c.error);
     EditorTally tally;
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       scanUserFile(RunConfig{"", "EDIT", {}}, tally);
-      ADD_FAILURE() << "the scan went on after a refused read";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-      EXPECT_EQ(error.location, Location::readUserRecord);
-    }
+    });
+    ASSERT_TRUE(error) << "the scan went on after a refused read";
+    EXPECT_EQ(error->errorNumber, c.expected);
+    EXPECT_EQ(error->location, Location::readUserRecord);
     EXPECT_EQ(tally.count, (std::array<float, 3>{1, 1, 0})) << "records 1 and 2 only";
     EXPECT_EQ(fake::fileBytes(kUserFileName), users);
   }
