@@ -22,8 +22,8 @@ std::string config(const std::string& userFilePrefix, const std::string& bulleti
 // The example board: 10 records with no default editor, 30 with the line
 // editor, 60 with the full-screen editor, mixed.
 std::string exampleUsers();
-// The bulletin of those records, built by hand from the layout (with the
-// default footer texts the build comes with).
+// The bulletin of those records, built by hand from the layout, with the
+// footer this build was configured with.
 std::string exampleBulletin();
 
 // 1024 bytes of every byte value: an old bulletin in which a change anywhere
