@@ -42,8 +42,9 @@ struct HostTraits {
 };
 extern const HostTraits kHost;
 
-// A fresh directory under /tmp (the user's temporary directory on Windows),
-// removed when the test passes and kept, with its path printed, when it fails.
+// A fresh directory in the temporary directory ($TMPDIR, else /tmp; on
+// Windows the user's), removed when the test passes and kept, with its path
+// printed, when it fails.
 class RunDirectory {
  public:
   RunDirectory();
