@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "ansilove_words.h"
 #include "view/picture.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ViewProgram, ReportsAMissingFileAndFails) {
   const ViewRun result = run({path("missing.bbs"), path("good.bbs")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "hi\xE2\x96\x88\n");
-  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": No such file or directory\n");
+  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": " + viewReasonNoFile() + "\n");
 }
 
 TEST_F(ViewProgram, RefusesToRunWithoutAFileOrWithAnUnknownOption) {
@@ -130,10 +131,10 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
       {{"--png", path("tall.png"), path("tall.bbs")},
        path("tall.bbs") + ": too large for a picture (more than 1000 lines or 64 KiB)"},
       {{"--png", path("empty.png"), path("empty.bbs")},
-       path("empty.bbs") + ": cannot draw it: File format error."},
+       path("empty.bbs") + ": cannot draw it: " + ansiloveFormatError()},
       {{"--png", path("no-such-dir/good.png"), path("good.bbs")},
-       path("no-such-dir/good.png") + ": No such file or directory"},
-      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": No such file or directory"},
+       path("no-such-dir/good.png") + ": " + viewReasonNoFile()},
+      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": " + viewReasonNoFile()},
   };
   for (const auto& entry : cases) {
     const ViewRun result = run(entry.arguments);
