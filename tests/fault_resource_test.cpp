@@ -26,7 +26,7 @@ using fault::WatchedRun;
 
 // A few MiB above a run that does nothing: any buffer that grew with the
 // input would pass this by hundreds.
-constexpr long kMemoryMarginKiB = 2048;
+[[maybe_unused]] constexpr long kMemoryMarginKiB = 2048;
 
 [[maybe_unused]] long emptyRunPeakKiB() {
   RunDirectory dir;
