@@ -17,13 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure/run_time_error.h"
 #include "input/user_file.h"
+#include "raised_error.h"
 #include "run/run_sequence.h"
 #include "stats/editor_tally.h"
+#include "user_records.h"
 
 namespace {
 
@@ -55,15 +58,18 @@ std::string makeBenchDirectory(const std::string& parent) {
   return benchDirectory;
 }
 
+constexpr off_t kRecord = kRecordBytes;
+constexpr off_t kEditorField = kEditorFieldOffset;
+
 void makeUserFile(const std::string& path, long records) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(records) * 1024) != 0) {
+  if (fd < 0 || ::ftruncate(fd, records * kRecord) != 0) {
     std::perror(path.c_str());
     std::exit(1);
   }
   for (long k = 0; k < records; ++k) {
-    const unsigned char value[2] = {static_cast<unsigned char>(k % 3), 0};
-    if (::pwrite(fd, value, 2, static_cast<off_t>(k) * 1024 + 424) != 2) std::exit(1);
+    const std::string value = editorField(static_cast<std::int16_t>(k % 3));
+    if (::pwrite(fd, value.data(), 2, k * kRecord + kEditorField) != 2) std::exit(1);
   }
   ::close(fd);
 }
@@ -76,12 +82,13 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 
 void scan(const std::string& directory) {
   EditorTally tally;
-  try {
+  const std::optional<RunTimeError> error = raisedBy([&] {
     scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}, {}}, tally);
-  } catch (const RunTimeError& error) {
+  });
+  if (error) {
     // Out through std::exit, so that the directory is removed.
     std::fprintf(stderr, "scan_bench: the scan failed with run-time error %d\n",
-                 static_cast<int>(error.errorNumber));
+                 static_cast<int>(error->errorNumber));
     std::exit(1);
   }
   if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);
@@ -89,10 +96,10 @@ void scan(const std::string& directory) {
 
 void bareLoop(const std::string& directory) {
   const int fd = ::open((directory + "/USERS.DAT").c_str(), O_RDONLY);
-  unsigned char record[1024];
+  unsigned char record[kRecordBytes];
   long sum = 0;
-  for (off_t offset = 0; ::pread(fd, record, sizeof record, offset) == sizeof record; offset += 1024) {
-    sum += record[424];
+  for (off_t offset = 0; ::pread(fd, record, sizeof record, offset) == sizeof record; offset += kRecord) {
+    sum += editorPreferenceAt(record);
   }
   ::close(fd);
   if (sum < 0) std::exit(2);

@@ -5,6 +5,7 @@
 // them in blocks, so that a line end split across two blocks is met too.
 // Both must agree with a model written here from the line rules in another
 // shape: every byte is first given a role, then the roles are cut into lines.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "in_memory_text.h"
 #include "input/run_config.h"
 #include "input/text_line_reader.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -74,48 +76,44 @@ void checkLine(const std::string& line) {
   }
 }
 
-void checkEnd(const RunTimeError& error, ErrorNumber expected) {
-  check(error.errorNumber == expected, "the reader ended with the wrong error",
-        std::to_string(static_cast<int>(error.errorNumber)));
-  check(error.location == Location::readConfigLine, "the reader failed at another location");
+void checkEnd(const std::optional<RunTimeError>& error, ErrorNumber expected) {
+  check(error.has_value(), "the reader returned where it should have failed");
+  check(error->errorNumber == expected, "the reader ended with the wrong error",
+        std::to_string(static_cast<int>(error->errorNumber)));
+  check(error->location == Location::readConfigLine, "the reader failed at another location");
 }
 
 void readFromMemory(const std::string& bytes, const Expected& expected) {
   TextInputFile input = inMemoryText(bytes);
   std::vector<std::string> lines;
-  try {
+  const std::optional<RunTimeError> end = raisedBy([&] {
     for (;;) {
       lines.push_back(input.readTextLine());
       checkLine(lines.back());
       check(lines.size() <= expected.lines.size(), "more lines than the bytes hold");
     }
-  } catch (const RunTimeError& error) {
-    checkEnd(error, expected.tooLong ? ErrorNumber::outOfStringSpace : ErrorNumber::inputPastEndOfFile);
-  }
+  });
+  checkEnd(end, expected.tooLong ? ErrorNumber::outOfStringSpace : ErrorNumber::inputPastEndOfFile);
   check(lines == expected.lines, "the lines differ from the model");
   if (expected.tooLong) return;
   // Once ended, the file stays ended.
   for (int again = 0; again < 2; ++again) {
-    try {
-      input.readTextLine();
-      check(false, "a line was read after the end");
-    } catch (const RunTimeError& error) {
-      checkEnd(error, ErrorNumber::inputPastEndOfFile);
-    }
+    checkEnd(raisedBy([&] { input.readTextLine(); }), ErrorNumber::inputPastEndOfFile);
   }
 }
 
 void loadFromFile(const std::string& bytes, const Expected& expected) {
   host::fake::reset();
   host::fake::putFile(kConfigName, bytes);
-  try {
-    const RunConfig config = loadRunConfig();
-    check(expected.lines.size() >= 3, "a configuration of fewer than three lines was taken");
-    check(config.userFilePrefix == expected.lines[1], "line 2 differs from the model");
-    check(config.bulletinBase == expected.lines[2], "line 3 differs from the model");
-  } catch (const RunTimeError& error) {
+  std::optional<RunConfig> config;
+  const std::optional<RunTimeError> error = raisedBy([&] { config = loadRunConfig(); });
+  if (error) {
     check(expected.lines.size() < 3, "a configuration of three lines was refused");
     checkEnd(error, expected.tooLong ? ErrorNumber::outOfStringSpace : ErrorNumber::inputPastEndOfFile);
+  } else {
+    check(expected.lines.size() >= 3, "a configuration of fewer than three lines was taken");
+    check(config->userFilePrefix == expected.lines[1], "line 2 differs from the model");
+    check(config->bulletinBase == expected.lines[2], "line 3 differs from the model");
   }
   check(host::fake::fileBytes(kConfigName) == bytes, "the configuration was changed");
 }

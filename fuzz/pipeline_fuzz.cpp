@@ -22,6 +22,7 @@
 #include "input/user_file.h"
 #include "run/run_sequence.h"
 #include "text_lines.h"
+#include "user_records.h"
 
 namespace {
 
@@ -195,11 +196,10 @@ void checkBulletin(const std::string& bulletin, const std::array<std::uint64_t, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string users(reinterpret_cast<const char*>(data), size);
-  const std::uint64_t records = size / kUserRecordSize;
+  const std::uint64_t records = size / kRecordBytes;
   std::array<std::uint64_t, 3> counts{};
   for (std::uint64_t k = 0; k < records; ++k) {
-    const std::size_t at = k * kUserRecordSize + kEditorPreferenceOffset;
-    const int value = static_cast<std::int16_t>(static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8)));
+    const int value = editorPreferenceAt(data + k * kRecordBytes);
     if (value >= 0 && value <= 2) ++counts[static_cast<std::size_t>(value)];
   }
 

@@ -26,7 +26,7 @@ using fault::WatchedRun;
 
 // A few MiB above a run that does nothing: any buffer that grew with the
 // input would pass this by hundreds.
-constexpr long kMemoryMarginKiB = 2048;
+[[maybe_unused]] constexpr long kMemoryMarginKiB = 2048;
 
 [[maybe_unused]] long emptyRunPeakKiB() {
   RunDirectory dir;
@@ -148,7 +148,7 @@ TEST(ResourceBounds, TwoMillionRecordsAreScannedInConstantMemory) {
   const fs::path users = dir / "USERS.DAT";
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(users, "");
-  fs::resize_file(users, kRecords * 1024);
+  fs::resize_file(users, kRecords * kRecordBytes);
   putRecord(users, 1, 1);
   putRecord(users, kRecords, 2);
   fault::backdate(users);

@@ -19,20 +19,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-std::string userRecord(std::int16_t editorPreference) {
-  std::string record(1024, '\0');
-  const auto value = static_cast<std::uint16_t>(editorPreference);
-  record[424] = static_cast<char>(value & 0xFF);
-  record[425] = static_cast<char>(value >> 8);
-  return record;
-}
-
-std::string userFile(const std::vector<std::int16_t>& editorPreferences) {
-  std::string bytes;
-  for (const std::int16_t value : editorPreferences) bytes += userRecord(value);
-  return bytes;
-}
-
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase) {
   return "Zelvik test board\r\n" + userFilePrefix + "\r\n" + bulletinBase + "\r\n";
 }
@@ -44,7 +30,27 @@ std::string exampleUsers() {
   return userFile(values);
 }
 
-std::string exampleBulletin() { return readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs"); }
+namespace {
+
+// A footer text in its field: padded with blanks to 13 bytes.
+std::string footerField(const std::string& text) { return text + std::string(13 - text.size(), ' '); }
+
+}  // namespace
+
+std::string exampleBulletin() {
+  // The fixture has the footer a build has by default; this build's takes its place.
+  std::string bulletin = readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs");
+  const std::string fixtureFooter = "@X70 Zelvik v1.0 * Zelvik Board  * 555-0142      @X78";
+  const std::size_t at = bulletin.find(fixtureFooter);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "example-bulletin.bbs has another footer than " << fixtureFooter;
+    return bulletin;
+  }
+  bulletin.replace(at, fixtureFooter.size(),
+                   "@X70 Zelvik v1.0 * " + footerField(ZELVIK_BOARD_NAME) + " * " +
+                       footerField(ZELVIK_BOARD_PHONE) + " @X78");
+  return bulletin;
+}
 
 std::string oldBulletin() {
   std::string bytes;

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+// The records of a user file (userRecord, userFile), as the board writes them.
+#include "user_records.h"
+
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
-// A 1024-byte user record with only the editor preference set.
-std::string userRecord(std::int16_t editorPreference);
-// A user file of records with these editor preferences, in order.
-std::string userFile(const std::vector<std::int16_t>& editorPreferences);
 // The configuration: an unused first line, the user-file prefix and the
 // bulletin base, each ended by CR LF.
 std::string config(const std::string& userFilePrefix, const std::string& bulletinBase);
@@ -23,8 +22,8 @@ std::string config(const std::string& userFilePrefix, const std::string& bulleti
 // The example board: 10 records with no default editor, 30 with the line
 // editor, 60 with the full-screen editor, mixed.
 std::string exampleUsers();
-// The bulletin of those records, built by hand from the layout (with the
-// default footer texts the build comes with).
+// The bulletin of those records, built by hand from the layout, with the
+// footer this build was configured with.
 std::string exampleBulletin();
 
 // 1024 bytes of every byte value: an old bulletin in which a change anywhere
@@ -43,8 +42,9 @@ struct HostTraits {
 };
 extern const HostTraits kHost;
 
-// A fresh directory under /tmp (the user's temporary directory on Windows),
-// removed when the test passes and kept, with its path printed, when it fails.
+// A fresh directory in the temporary directory ($TMPDIR, else /tmp; on
+// Windows the user's), removed when the test passes and kept, with its path
+// printed, when it fails.
 class RunDirectory {
  public:
   RunDirectory();

@@ -25,8 +25,8 @@ const HostTraits kHost{.beforeExec = true,
                        .linuxDevices = true};
 
 RunDirectory::RunDirectory() {
-  std::string pattern = "/tmp/zv-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = (fs::temp_directory_path() / "zv-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + pattern);
   path_ = pattern;
 }
 

@@ -244,22 +244,30 @@ void backdate(const fs::path& path) {
 
 namespace {
 
-// The system's English message, without its line end and full stop.
+// The system's English message, as the system gives it.
 std::string systemMessage(DWORD code) {
   char message[512];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message,
                                   sizeof message, nullptr);
   if (length == 0) length = ::FormatMessageA(flags, nullptr, code, 0, message, sizeof message, nullptr);
-  std::string text(message, length);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
+  return std::string(message, length);
+}
+
+// The reason a detail line gives: the system's sentence, which its message
+// ends with a full stop and CR LF, without them.
+std::string systemReason(DWORD code) {
+  const std::string message = systemMessage(code);
+  const std::string end = ".\r\n";
+  if (!message.ends_with(end)) {
+    ADD_FAILURE() << "the system's message for error " << code << " is not a sentence ended by CR LF: \""
+                  << message << "\"";
+    return message;
   }
-  return text;
+  return message.substr(0, message.size() - end.size());
 }
 
 }  // namespace
 
-std::string systemReasonNoFile() { return systemMessage(ERROR_FILE_NOT_FOUND); }
-std::string systemReasonNoPath() { return systemMessage(ERROR_PATH_NOT_FOUND); }
+std::string systemReasonNoFile() { return systemReason(ERROR_FILE_NOT_FOUND); }
+std::string systemReasonNoPath() { return systemReason(ERROR_PATH_NOT_FOUND); }

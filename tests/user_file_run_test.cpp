@@ -47,9 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UserFileSizes, ::testing::ValuesIn(kSizes));
 
 TEST(UserFileRun, ReadsOnlyTheFieldAtOffset424) {
   RunDirectory dir;
-  std::string record(1024, '\x02');
-  record[424] = '\x01';
-  record[425] = '\x00';
+  const std::string record = userRecord(1, '\x02');
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(dir / "USERS.DAT", record);
   ASSERT_EQ(runZelvik(dir.path()).status, 0);

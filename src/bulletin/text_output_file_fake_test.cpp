@@ -9,6 +9,7 @@
 #include "bulletin/text_output_file.h"
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -97,14 +98,13 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWhole) {
       fake::failWritesAfter(room, FileError::diskFull);
       TextOutputFile out;
       out.open("FULL.BBS");
-      try {
+      const std::optional<RunTimeError> error = raisedBy([&] {
         out.write(bytesOf(926));
         out.close();
-        FAIL() << "no failure with room for " << room;
-      } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.errorNumber, ErrorNumber::diskFull) << room;
-        EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
-      }
+      });
+      ASSERT_TRUE(error) << "no failure with room for " << room;
+      EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull) << room;
+      EXPECT_EQ(error->location, Location::writeBulletinBlock) << room;
       EXPECT_EQ(fake::fileBytes("FULL.BBS"), old ? std::optional<std::string>("old bulletin") : std::nullopt)
           << room;
       EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << room;
@@ -121,14 +121,13 @@ TEST_F(TextOutputFileFake, WrittenInPlaceStopsWithDiskFullKeepingWhatReachedTheF
     fake::failWritesAfter(room, FileError::diskFull);
     TextOutputFile out;
     out.open("FULL.BBS");
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       out.write(bytesOf(926));
       out.close();
-      FAIL() << "no failure with room for " << room;
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::diskFull) << room;
-      EXPECT_EQ(error.location, Location::writeBulletinBlock) << room;
-    }
+    });
+    ASSERT_TRUE(error) << "no failure with room for " << room;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull) << room;
+    EXPECT_EQ(error->location, Location::writeBulletinBlock) << room;
     EXPECT_EQ(fake::fileBytes("FULL.BBS"), bytesOf(room)) << room;
   }
 }
@@ -140,14 +139,14 @@ TEST_F(TextOutputFileFake, DropsTheNewFileWhenTheRunFailsElsewhere) {
   for (const std::size_t written : {0u, 100u, 600u}) {
     fake::reset();
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
       out.open("EDIT.BBS");
       out.write(bytesOf(written));
       raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfMemory) << written;
-    }
+    });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << written;
     EXPECT_EQ(fake::fileBytes("EDIT.BBS"), std::string(2000, 'o')) << written;
     EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << written;
   }
@@ -173,15 +172,15 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
     fake::failNextCreate(FileError::accessDenied);
     if (c.room) fake::failWritesAfter(*c.room, FileError::diskFull);
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
       out.open("EDIT.BBS");
       out.write(bytesOf(c.written));
       raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfMemory) << c.written;
-      EXPECT_EQ(error.location, Location::outOfMemory) << c.written;
-    }
+    });
+    ASSERT_TRUE(error) << c.written;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << c.written;
+    EXPECT_EQ(error->location, Location::outOfMemory) << c.written;
     EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
     EXPECT_EQ(fake::fileBytes("EDIT.BBS"), bytesOf(c.kept)) << c.written;
   }
@@ -203,12 +202,9 @@ TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
     TextOutputFile out;
     out.open("B.BBS");
     out.write("x");
-    try {
-      out.close();
-      FAIL() << "no failure";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { out.close(); });
+    ASSERT_TRUE(error) << "no failure";
+    EXPECT_EQ(error->errorNumber, c.expected);
   }
 }
 
@@ -216,13 +212,10 @@ TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
   fake::putFile("RO.BBS", "kept");
   fake::markReadOnly("RO.BBS");
   TextOutputFile out;
-  try {
-    out.open("RO.BBS");
-    FAIL() << "a read-only file was opened";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.errorNumber, ErrorNumber::pathFileAccessError);
-    EXPECT_EQ(error.location, Location::openBulletin);
-  }
+  const std::optional<RunTimeError> error = raisedBy([&] { out.open("RO.BBS"); });
+  ASSERT_TRUE(error) << "a read-only file was opened";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::pathFileAccessError);
+  EXPECT_EQ(error->location, Location::openBulletin);
   EXPECT_EQ(fake::fileBytes("RO.BBS"), "kept");
 }
 
@@ -240,13 +233,10 @@ TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
     fake::reset();
     fake::failNextCreate(c.error);
     TextOutputFile out;
-    try {
-      out.open("NEW.BBS");
-      FAIL() << "the file was created";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-      EXPECT_EQ(error.location, Location::createBulletin);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { out.open("NEW.BBS"); });
+    ASSERT_TRUE(error) << "the file was created";
+    EXPECT_EQ(error->errorNumber, c.expected);
+    EXPECT_EQ(error->location, Location::createBulletin);
     EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::nullopt);
   }
 }

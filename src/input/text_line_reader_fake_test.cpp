@@ -7,6 +7,7 @@
 #include "failure/run_time_error.h"
 #include "in_memory_text.h"
 #include "input/text_line_reader.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -22,11 +23,10 @@ struct ThreeLines {
 ThreeLines readThree(const std::string& bytes) {
   TextInputFile input = inMemoryText(bytes);
   ThreeLines result;
-  try {
+  const std::optional<RunTimeError> error = raisedBy([&] {
     for (int i = 0; i < 3; ++i) result.lines.push_back(input.readTextLine());
-  } catch (const RunTimeError& error) {
-    result.error = error.errorNumber;
-  }
+  });
+  if (error) result.error = error->errorNumber;
   return result;
 }
 
@@ -90,13 +90,10 @@ TEST(ReadTextLine, EveryLaterCallFailsOnceTheFileHasEnded) {
       "b\r"s);
   EXPECT_EQ(input.readTextLine(), "a");
   for (int i = 0; i < 2; ++i) {
-    try {
-      input.readTextLine();
-      FAIL() << "read past the end";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, ErrorNumber::inputPastEndOfFile);
-      EXPECT_EQ(error.location, Location::readConfigLine);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { input.readTextLine(); });
+    ASSERT_TRUE(error) << "read past the end";
+    EXPECT_EQ(error->errorNumber, ErrorNumber::inputPastEndOfFile);
+    EXPECT_EQ(error->location, Location::readConfigLine);
   }
 }
 
@@ -109,12 +106,9 @@ TEST(ReadTextLine, KeepsALineOfTheLongestLengthWhole) {
 
 TEST(ReadTextLine, RefusesALineOneByteLonger) {
   TextInputFile input = inMemoryText(std::string(kLongestLine + 1, 'x') + "\r\n");
-  try {
-    input.readTextLine();
-    FAIL() << "a line longer than the bound was read";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace);
-  }
+  const std::optional<RunTimeError> error = raisedBy([&] { input.readTextLine(); });
+  ASSERT_TRUE(error) << "a line longer than the bound was read";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::outOfStringSpace);
 }
 
 TEST(ReadTextLine, DroppedNulsDoNotCountTowardsTheBound) {
@@ -144,14 +138,11 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
   };
   for (const auto& c : kCases) {
     TextInputFile input = inMemoryText(c.bytes, 10);
-    try {
-      input.readTextLine();
-      EXPECT_FALSE(c.refused) << c.what;
-    } catch (const RunTimeError& error) {
-      EXPECT_TRUE(c.refused) << c.what;
-      EXPECT_EQ(error.errorNumber, ErrorNumber::outOfStringSpace) << c.what;
-      EXPECT_EQ(error.location, Location::readConfigLine) << c.what;
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { input.readTextLine(); });
+    EXPECT_EQ(error.has_value(), c.refused) << c.what;
+    if (!error) continue;
+    EXPECT_EQ(error->errorNumber, ErrorNumber::outOfStringSpace) << c.what;
+    EXPECT_EQ(error->location, Location::readConfigLine) << c.what;
   }
   TextInputFile input = inMemoryText(std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", 10);
   EXPECT_EQ(input.readTextLine(), "");

@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "raised_error.h"
+
 namespace {
 
 std::optional<ErrorNumber> nameError(const std::string& name) {
-  try {
-    checkedPath(name, FileRole::bulletin, Location::nameBulletin);
-    return std::nullopt;
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.location, Location::nameBulletin);
-    return error.errorNumber;
-  }
+  const std::optional<RunTimeError> error =
+      raisedBy([&] { checkedPath(name, FileRole::bulletin, Location::nameBulletin); });
+  if (!error) return std::nullopt;
+  EXPECT_EQ(error->location, Location::nameBulletin);
+  return error->errorNumber;
 }
 
 TEST(CheckedPath, RefusesEveryForbiddenByte) {

@@ -18,6 +18,7 @@
 #include "failure/run_time_error.h"
 #include "host/host_native.h"
 #include "input/run_config.h"
+#include "raised_error.h"
 #include "run/run_sequence.h"
 
 namespace {
@@ -111,16 +112,13 @@ class StagedFault : public ::testing::Test {
 
 // The configuration, the scan and the bulletin, as a run makes them.
 std::optional<RunTimeError> runSteps() {
-  try {
+  return raisedBy([] {
     const RunConfig config = loadRunConfig();
     EditorTally tally;
     scanUserFile(config, tally);
     finishTally(tally);
     writeBulletin(config.bulletinBase, tally);
-  } catch (const RunTimeError& error) {
-    return error;
-  }
-  return std::nullopt;
+  });
 }
 
 TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulletin) {

@@ -3,28 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
 #include "input/user_file.h"
+#include "raised_error.h"
 #include "run/run_sequence.h"
+#include "user_records.h"
 
 namespace {
 
 using host::FileError;
 namespace fake = host::fake;
 
-std::string usersOf(const std::vector<int>& editorPreferences) {
-  std::string bytes;
-  for (const int value : editorPreferences) {
-    std::string record(kUserRecordSize, '\x55');
-    record[kEditorPreferenceOffset] = static_cast<char>(value & 0xFF);
-    record[kEditorPreferenceOffset + 1] = static_cast<char>((value >> 8) & 0xFF);
-    bytes += record;
-  }
-  return bytes;
+std::string usersOf(const std::vector<std::int16_t>& editorPreferences) {
+  return userFile(editorPreferences, '\x55');
 }
 
 // The counts are those of one state of the file: cut during the scan, it is
@@ -32,7 +28,7 @@ std::string usersOf(const std::vector<int>& editorPreferences) {
 TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
   struct Case {
     const char* what;
-    std::vector<int> values;
+    std::vector<std::int16_t> values;
     std::size_t afterRead;  // the file is cut after this record is read
     std::size_t length;     // to this many bytes
     float records;
@@ -57,16 +53,15 @@ TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
 
 TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
   fake::reset();
-  fake::putFile(kUserFileName, usersOf(std::vector<int>(100, 1)));
+  fake::putFile(kUserFileName, usersOf(std::vector<std::int16_t>(100, 1)));
   fake::shrinkEveryRead(kUserRecordSize);
   EditorTally tally;
-  try {
+  const std::optional<RunTimeError> error = raisedBy([&] {
     scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
-    ADD_FAILURE() << "a file that kept shrinking was counted";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.errorNumber, ErrorNumber::inputPastEndOfFile);
-    EXPECT_EQ(error.location, Location::readUserRecord);
-  }
+  });
+  ASSERT_TRUE(error) << "a file that kept shrinking was counted";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::inputPastEndOfFile);
+  EXPECT_EQ(error->location, Location::readUserRecord);
 }
 
 TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
@@ -85,13 +80,12 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::putFile(kUserFileName, users);
     fake::failReadsFrom(3, c.error);
     EditorTally tally;
-    try {
+    const std::optional<RunTimeError> error = raisedBy([&] {
       scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
-      ADD_FAILURE() << "the scan went on after a refused read";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.expected);
-      EXPECT_EQ(error.location, Location::readUserRecord);
-    }
+    });
+    ASSERT_TRUE(error) << "the scan went on after a refused read";
+    EXPECT_EQ(error->errorNumber, c.expected);
+    EXPECT_EQ(error->location, Location::readUserRecord);
     EXPECT_EQ(tally.count, (std::array<float, 3>{1, 1, 0})) << "records 1 and 2 only";
     EXPECT_EQ(fake::fileBytes(kUserFileName), users);
   }

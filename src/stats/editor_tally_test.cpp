@@ -7,10 +7,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "failure/run_time_error.h"
+#include "raised_error.h"
 
 namespace {
 
@@ -208,13 +210,10 @@ TEST(FinishTallyTest, FailsWhereTheDivisionFails) {
     EditorTally tally;
     tally.recordCount = c.recordCount;
     tally.count = c.count;
-    try {
-      finishTally(tally);
-      ADD_FAILURE() << "finishTally returned";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.errorNumber, c.errorNumber);
-      EXPECT_EQ(error.location, c.location);
-    }
+    const std::optional<RunTimeError> error = raisedBy([&] { finishTally(tally); });
+    ASSERT_TRUE(error) << "finishTally returned";
+    EXPECT_EQ(error->errorNumber, c.errorNumber);
+    EXPECT_EQ(error->location, c.location);
   }
 }
 

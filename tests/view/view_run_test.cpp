@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "ansilove_words.h"
 #include "run_helper.h"
 #include "view/picture.h"
 
@@ -131,10 +132,10 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
       {{"--png", path("tall.png"), path("tall.bbs")},
        path("tall.bbs") + ": too large for a picture (more than 1000 lines or 64 KiB)"},
       {{"--png", path("empty.png"), path("empty.bbs")},
-       path("empty.bbs") + ": cannot draw it: File format error."},
+       path("empty.bbs") + ": cannot draw it: " + ansiloveFormatError()},
       {{"--png", path("no-such-dir/good.png"), path("good.bbs")},
-       path("no-such-dir/good.png") + ": No such file or directory"},
-      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": No such file or directory"},
+       path("no-such-dir/good.png") + ": " + viewReasonNoFile()},
+      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": " + viewReasonNoFile()},
   };
   for (const auto& entry : cases) {
     const ViewRun result = run(entry.arguments);
