@@ -30,7 +30,9 @@ wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$PWD/$build/tests.xml"
+# Only the tests the list lets skip on Windows may skip.
+.ci/check-skips windows "$build/tests.xml"
 
 # The program at a terminal: a Linux test program, built natively, runs
 # `wine zelvik.exe` on a pseudo-terminal and reads the screen as the sysop's
