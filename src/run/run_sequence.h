@@ -1,10 +1,11 @@
 // The one run: banner, configuration, user file, statistics, bulletin.
 #pragma once
 
+#include "build_info.h"
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
-inline constexpr char kBannerTitle[] = "Zelvik v1.0";
+inline constexpr const char* kBannerTitle = kZelvikTitle;
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
 // Every record of the user file, in record order, into the tally: the record
