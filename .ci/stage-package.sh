@@ -146,6 +146,15 @@ printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulle
 echo "zelvik: ZELVIK.CFG: No such file or directory" | cmp - "$work/err" ||
   fail "no ZELVIK.CFG: unexpected detail line: $(cat "$work/err")"
 
+# The README and zelvik(1) say where Zelvik's screen is not a DOS console's,
+# and what line 3 names on Windows and with its .BBS written.
+MANWIDTH=1000 man -l man/zelvik.1 2>/dev/null >"$work/page"
+for said in 'cleared at the start only when standard output is the terminal' 'colours are reset at the end' \
+  'EDITORS.BBS.BBS' 'NUL' 'CON' 'PRN' 'AUX' 'COM1'; do
+  tr '\n' ' ' <README.md | tr -s ' ' | grep -qF "$said" || fail "the README does not say: $said"
+  tr '\n' ' ' <"$work/page" | tr -s ' ' | grep -qF "$said" || fail "zelvik(1) does not say: $said"
+done
+
 # The manual pages, from the tree and installed, render without a warning.
 for page in zelvik zelvik-view; do
   warnings=$(MANWIDTH=80 man --warnings -l "man/$page.1" 2>&1 >/dev/null)
