@@ -3,8 +3,9 @@
 # cmake --install and into /usr with the Debian package (contrib/package.sh,
 # in the build/deb the package stage uses too), and checks for each that the
 # scheduler files it installs work there: the systemd units pass
-# systemd-analyze verify, the service's exposure is 2.0 or less, and where
-# systemd is PID 1 the service writes the bulletin once; the cron line's
+# systemd-analyze verify, the service's exposure is 2.0 or less, and run by
+# systemd as PID 1 (in a container) the service writes the bulletin; the
+# cron line's
 # command, run as cron runs it (env -i PATH=/usr/bin:/bin SHELL=/bin/sh) as
 # the board's user on a board, writes the bulletin and mails nothing, or
 # mails its status when the run fails, and once Zelvik is removed does
@@ -21,7 +22,7 @@ fail() {
   exit 1
 }
 [ "$(id -u)" -eq 0 ] || fail "run as root: this stage installs Zelvik and makes a user"
-.ci/need cmake make g++ dpkg-dev file systemd man-db libansilove-dev
+.ci/need cmake make g++ dpkg-dev file systemd systemd-container man-db libansilove-dev
 
 user=zelvik-bbs   # the board's user
 if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
@@ -38,10 +39,6 @@ chmod 755 "$work"
 made_user=no
 local_installed=no
 deb_installed=no
-# Where systemd is PID 1: a board outside /tmp, which the service's
-# PrivateTmp= hides, and the unit that runs on it.
-systemd_board=
-systemd_unit=/run/systemd/system/zelvik-install-stage.service
 
 # Removes the /usr/local install: its files, then the directories it made,
 # deepest first.  $work/local-files and $work/local-dirs say which.
@@ -52,11 +49,6 @@ remove_local() {
 }
 cleanup() {
   local status=$?
-  if [ -n "$systemd_board" ]; then
-    rm -f "$systemd_unit"
-    systemctl daemon-reload || true
-    rm -rf "$systemd_board"
-  fi
   if [ "$local_installed" = yes ]; then remove_local || true; fi
   if [ "$deb_installed" = yes ]; then dpkg -P zelvik >/dev/null 2>&1 || true; fi
   if [ "$made_user" = yes ]; then userdel "$user" >/dev/null 2>&1 || true; fi
@@ -196,31 +188,66 @@ check_install() {
     done <"$work/paths"
   done
 
-  # The service run by systemd once, where systemd runs this machine: on a
-  # board outside /tmp (PrivateTmp= hides it) set as the README says.
-  if [ "$(cat /proc/1/comm)" = systemd ]; then
-    systemd_board=$(mktemp -d /srv/zelvik-install.XXXXXX)
-    chmod 755 "$systemd_board"
-    mkdir -p "$systemd_board/data" "$systemd_board/gen"
-    cp "$docs/examples/USERS.DAT" "$systemd_board/data/"
-    printf 'Night Owl BBS\r\n%s/data/\r\n%s/gen/EDITORS\r\n' "$systemd_board" "$systemd_board" \
-      >"$systemd_board/ZELVIK.CFG"
-    chown -R "$user:" "$systemd_board"
-    sed -e "s|^User=bbs\$|User=$user|" -e "s|^WorkingDirectory=/srv/bbs\$|WorkingDirectory=$systemd_board|" \
-      -e "s|^ReadWritePaths=/srv/bbs\$|ReadWritePaths=$systemd_board|" "$contrib/zelvik.service" >"$systemd_unit"
-    systemctl daemon-reload
-    systemctl start "${systemd_unit##*/}" ||
-      { journalctl -u "${systemd_unit##*/}" --no-pager | tail -20; fail "$prefix: zelvik.service failed"; }
-    cmp "$systemd_board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs ||
-      fail "$prefix: zelvik.service wrote a wrong bulletin"
-    rm -f "$systemd_unit"
-    systemctl daemon-reload
-    rm -rf "$systemd_board"
-    systemd_board=
-    echo "install: $prefix: zelvik.service ran under systemd and wrote the bulletin"
-  else
-    echo "install: $prefix: systemd is not PID 1 here ($(cat /proc/1/comm)), so zelvik.service is checked, not run"
-  fi
+  service_trial "$prefix" "$contrib"
+}
+
+# The service and its timer, copied as the README says, run by systemd as
+# PID 1: in a container of this machine's /usr (where both installs put
+# Zelvik) with an empty /etc of its own, whether or not systemd runs this
+# machine.  The board is bound in as /srv/bbs and its user is bbs, so that
+# the unit runs exactly as installed.  A good run writes the bulletin; a run
+# without ZELVIK.CFG fails the service with its status; a bulletin outside
+# ReadWritePaths= cannot be written; the timer is due at 04:17.
+service_trial() {
+  local prefix=$1 contrib=$2 trial=$work/trial${1//\//-}
+  mkdir -p "$trial/board/data" "$trial/board/gen"
+  cp "$contrib/../examples/USERS.DAT" "$trial/board/data/"
+  printf 'Night Owl BBS\r\n/srv/bbs/data/\r\n/srv/bbs/gen/EDITORS\r\n' >"$trial/board/ZELVIK.CFG"
+  chown -R "$user:" "$trial/board"
+  {
+    echo '#!/bin/sh'
+    echo '# The container'"'"'s one job; what it finds goes to /mnt/trial.'
+    echo 'cd /mnt/trial || exit 1'
+    echo 'exec >log 2>&1'
+    echo "echo 'bbs:x:$(id -u "$user"):$(id -g "$user")::/srv/bbs:/usr/sbin/nologin' >>/etc/passwd"
+    echo "echo 'bbs:x:$(id -g "$user"):' >>/etc/group"
+    echo "cp $contrib/zelvik.service $contrib/zelvik.timer /etc/systemd/system/"
+    echo 'systemctl daemon-reload'
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >good'
+    echo 'mv /srv/bbs/ZELVIK.CFG /srv/bbs/ZELVIK.OLD'
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >missing'
+    echo "printf 'Night Owl BBS\\r\\n/srv/bbs/data/\\r\\n/var/EDITORS\\r\\n' >/srv/bbs/ZELVIK.CFG"
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >outside'
+    echo 'journalctl -u zelvik.service --no-pager -o cat >journal'
+    echo 'systemctl enable --now zelvik.timer'
+    echo 'systemctl list-timers --all --no-pager zelvik.timer >timer'
+  } >"$trial/run.sh"
+  chmod 755 "$trial/run.sh"
+  printf '%s\n' '[Unit]' 'Description=Zelvik service trial' 'SuccessAction=poweroff-force' \
+    'FailureAction=poweroff-force' '[Service]' 'Type=oneshot' 'ExecStart=/mnt/trial/run.sh' \
+    >"$trial/zelvik-trial.service"
+  timeout 300 systemd-nspawn --quiet --keep-unit --register=no --directory=/ --volatile=yes \
+    --bind="$trial:/mnt/trial" --bind="$trial/board:/srv/bbs" \
+    --bind-ro="$trial/zelvik-trial.service:/etc/systemd/system/zelvik-trial.service" \
+    --boot systemd.unit=zelvik-trial.service systemd.firstboot=off systemd.log_color=0 >"$trial/boot" 2>&1 ||
+    { cat "$trial/boot"; fail "$prefix: the container for zelvik.service did not run"; }
+  sed "s|^|install: $prefix: the service: |" "$trial/log" "$trial/journal"
+  printf 'Result=success\nExecMainStatus=0\n' | cmp - "$trial/good" ||
+    { cat "$trial/boot"; fail "$prefix: zelvik.service failed: $(cat "$trial/good")"; }
+  cmp "$trial/board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs ||
+    fail "$prefix: zelvik.service wrote a wrong bulletin"
+  [ "$(stat -c %U "$trial/board/gen/EDITORS.BBS")" = "$user" ] || fail "$prefix: the service's bulletin is not bbs's"
+  printf 'Result=exit-code\nExecMainStatus=53\n' | cmp - "$trial/missing" ||
+    fail "$prefix: zelvik.service without ZELVIK.CFG: $(cat "$trial/missing")"
+  printf 'Result=exit-code\nExecMainStatus=70\n' | cmp - "$trial/outside" ||
+    fail "$prefix: zelvik.service with the bulletin outside ReadWritePaths=: $(cat "$trial/outside")"
+  grep -qx 'zelvik: /var/EDITORS.BBS: Read-only file system' "$trial/journal" ||
+    fail "$prefix: the bulletin outside ReadWritePaths= was not refused as read-only"
+  grep -q ' 04:17:00 .*zelvik\.timer *zelvik\.service' "$trial/timer" ||
+    fail "$prefix: zelvik.timer is not due at 04:17: $(cat "$trial/timer")"
 }
 
 # Once Zelvik is removed, the cron job of a copy left behind does nothing:
