@@ -5,11 +5,10 @@
 # scheduler files it installs work there: the systemd units pass
 # systemd-analyze verify, the service's exposure is 2.0 or less, and run by
 # systemd as PID 1 (in a container) the service writes the bulletin; the
-# cron line's
-# command, run as cron runs it (env -i PATH=/usr/bin:/bin SHELL=/bin/sh) as
-# the board's user on a board, writes the bulletin and mails nothing, or
-# mails its status when the run fails, and once Zelvik is removed does
-# nothing.  The installed documentation names only what is installed.  The
+# cron line's command, run as cron runs it (env -i PATH=/usr/bin:/bin
+# SHELL=/bin/sh) as the board's user on a board, writes the bulletin and
+# mails nothing, or mails its status when the run fails, and once Zelvik is
+# removed does nothing.  The installed documentation names only what is installed.  The
 # board's user is a system user made here.  Everything installed or made is
 # removed again, and the stage refuses to start where it would overwrite a
 # Zelvik of the machine's own.  Runs as root.
