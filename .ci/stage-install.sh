@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs Zelvik both ways the README shows, into /usr/local with
-# cmake --install and into /usr with the Debian package, and checks for each
-# that the scheduler files it installs work there: the systemd units pass
-# systemd-analyze verify, and the cron line's command, run as cron runs it
-# (env -i PATH=/usr/bin:/bin SHELL=/bin/sh) as the board's user on a board,
-# writes the bulletin and mails nothing, or mails its status when the run
-# fails.  The board's user is a system user made here.  Everything installed
-# or made is removed again, and the stage refuses to start where it would
-# overwrite a Zelvik of the machine's own.  Runs as root.
-# ZELVIK_INSTALL_BUILD names the directory of its two builds (default
-# build/install): local/ for /usr/local, deb/ for the package.
+# cmake --install and into /usr with the Debian package (contrib/package.sh,
+# in the build/deb the package stage uses too), and checks for each that the
+# scheduler files it installs work there: the systemd units pass
+# systemd-analyze verify, the service's exposure is 2.0 or less, and run by
+# systemd as PID 1 (in a container) the service writes the bulletin; the
+# cron line's command, run as cron runs it (env -i PATH=/usr/bin:/bin
+# SHELL=/bin/sh) as the board's user on a board, writes the bulletin and
+# mails nothing, or mails its status when the run fails, and once Zelvik is
+# removed does nothing.  The installed documentation names only what is installed.  The
+# board's user is a system user made here.  Everything installed or made is
+# removed again, and the stage refuses to start where it would overwrite a
+# Zelvik of the machine's own.  Runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -19,7 +21,7 @@ fail() {
   exit 1
 }
 [ "$(id -u)" -eq 0 ] || fail "run as root: this stage installs Zelvik and makes a user"
-.ci/need cmake make g++ dpkg-dev file systemd man-db
+.ci/need cmake make g++ dpkg-dev file systemd systemd-container man-db libansilove-dev
 
 user=zelvik-bbs   # the board's user
 if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
@@ -57,21 +59,31 @@ trap cleanup EXIT
 useradd --system --user-group --home-dir /nonexistent --no-create-home --shell /usr/sbin/nologin "$user"
 made_user=yes
 
-# Built as the README builds them: the package's build is configured for
-# /usr, since the programs name their files as configured.
-build=${ZELVIK_INSTALL_BUILD:-build/install}
-for kind in local deb; do
-  prefix=()
-  [ "$kind" = local ] || prefix=(-DCMAKE_INSTALL_PREFIX=/usr)
-  cmake -S . -B "$build/$kind" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON "${prefix[@]}" >/dev/null
-  cmake --build "$build/$kind" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
-done
+# The /usr/local build as the README builds it, and with the README's
+# options; a warning fails here, as it does in the main build.  The package
+# is built by the README's script, in build/deb.
+grep -qF 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON ' README.md ||
+  fail "the README builds for cmake --install in another way than this stage"
+local_build=build/install
+cmake -S . -B "$local_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON 2>&1 | tee "$work/build"
+cmake --build "$local_build" -j "${ZELVIK_JOBS:-$(nproc)}" 2>&1 | tee -a "$work/build"
+! grep -q 'warning:' "$work/build" || fail "the build for cmake --install warns"
 
 # A prefix given only at install time reaches the scheduler files too.
-DESTDIR="$work/opt" cmake --install "$build/local" --prefix /opt/zelvik >/dev/null
+DESTDIR="$work/opt" cmake --install "$local_build" --prefix /opt/zelvik
 contrib=$work/opt/opt/zelvik/share/doc/zelvik/contrib
 grep -qF '$(/opt/zelvik/bin/zelvik </dev/null)' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line does not name /opt/zelvik/bin/zelvik"
+grep -qF 'test -x /opt/zelvik/bin/zelvik || exit 0;' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line tests another program"
 grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "--prefix /opt/zelvik: ExecStart names another program"
+
+# The README's removal commands remove every scheduler file that the README
+# copies into /etc.
+removal=$(sed -n '/^## Removing Zelvik$/,/^## /p' README.md)
+for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/system/zelvik.timer; do
+  grep -qE "^cp .*/etc/${file#/etc/}\$|^cp .*${file%/*}/\$" README.md || fail "the README copies no $file"
+  grep -qE "^rm -f (.* )?$file( |\$)" <<<"$removal" || fail "the README's removal commands leave $file"
+done
+grep -qx 'systemctl disable --now zelvik.timer' <<<"$removal" || fail "the README's removal leaves zelvik.timer enabled"
 
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
 # environment Debian's cron gives it.  Standard output and standard error go
@@ -93,20 +105,30 @@ check_install() {
   [ "$(sed -n 's/^ExecStart=//p' "$contrib/zelvik.service")" = "$program" ] ||
     fail "$prefix: zelvik.service starts another program"
   grep -qx 'User=bbs' "$contrib/zelvik.service" || fail "$prefix: zelvik.service has no User=bbs to set"
-  grep -qx 'WorkingDirectory=/srv/bbs' "$contrib/zelvik.service" ||
-    fail "$prefix: zelvik.service has no WorkingDirectory=/srv/bbs to set"
+  for setting in WorkingDirectory ReadWritePaths; do
+    grep -qx "$setting=/srv/bbs" "$contrib/zelvik.service" ||
+      fail "$prefix: zelvik.service has no $setting=/srv/bbs to set"
+  done
   systemd-analyze verify "$contrib/zelvik.service" "$contrib/zelvik.timer" ||
     fail "$prefix: systemd-analyze verify failed"
+  # Hardened: an exposure of 2.0 or less, as systemd rates it.
+  systemd-analyze security --offline=yes --threshold=20 "$contrib/zelvik.service" >"$work/security" ||
+    { cat "$work/security"; fail "$prefix: zelvik.service is exposed more than 2.0"; }
+  tail -1 "$work/security"
 
-  # The cron line: one job, as the README shows it for /usr/local.
-  line=$(grep -v '^#' "$contrib/zelvik.cron")
+  # The cron file: its mail to root, and one job, as the README shows it for
+  # /usr/local, that first makes sure Zelvik is still there.
+  grep -qx 'MAILTO=root' "$contrib/zelvik.cron" || fail "$prefix: zelvik.cron sets no MAILTO=root"
+  line=$(grep -v '^#' "$contrib/zelvik.cron" | grep -v '^MAILTO=')
   [ "$(wc -l <<<"$line")" -eq 1 ] || fail "$prefix: zelvik.cron holds more than one job"
   grep -qxF "${line//"$program"//usr/local/bin/zelvik}" README.md ||
     fail "$prefix: the README shows another cron line than: $line"
   [ "$(awk '{ print $6 }' <<<"$line")" = bbs ] || fail "$prefix: zelvik.cron does not run as bbs"
   command=$(sed -E 's/^([^ ]+ +){5}[^ ]+ +//' <<<"$line")
-  [[ $command == "cd /srv/bbs && "* ]] || fail "$prefix: the cron command does not start in /srv/bbs"
+  [[ $command == "test -x $program || exit 0; cd /srv/bbs && "* ]] ||
+    fail "$prefix: the cron command does not test for $program first, then start in /srv/bbs"
   command=${command/cd \/srv\/bbs /cd $board }
+  cron_command=$command
 
   # A board laid out as the README's, its files the board's user's.
   mkdir -p "$board/data" "$board/gen"
@@ -124,7 +146,7 @@ check_install() {
   # user's next run fails on it and mails the detail line (from standard
   # error, so first), its status and the failure line.
   rm "$board/gen/EDITORS.BBS"
-  (cd "$board" && "$program" </dev/null >/dev/null) || fail "$prefix: the run as root failed"
+  (cd "$board" && "$program" </dev/null >"$work/out") || fail "$prefix: the run as root failed: $(cat "$work/out")"
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   {
     printf "zelvik: %s/gen/EDITORS.BBS: Permission denied\n" "$board"
@@ -143,24 +165,103 @@ check_install() {
   help=$("$program" --help) || fail "$prefix: zelvik --help failed"
   grep -qF "$docs/README.md" <<<"$help" || fail "$prefix: zelvik --help names another README: $(tail -1 <<<"$help")"
   [ -f "$docs/README.md" ] || fail "$prefix: no $docs/README.md"
+  # zelvik --version names the licence's terms this install put there.
+  "$program" --version | grep -qxF "License MIT: the terms are in $docs/copyright." ||
+    fail "$prefix: zelvik --version names another licence: $("$program" --version)"
+  [ -f "$docs/copyright" ] || fail "$prefix: no $docs/copyright"
 
-  # The manual page names only files that are there: what it names in the
-  # package's documentation directory, or in that of cmake --install, this
-  # install has in its own.
-  MANWIDTH=1000 LC_ALL=C man -l "$prefix/share/man/man1/zelvik.1.gz" |
-    { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._-]+)*/?' || true; } | sort -u >"$work/paths"
-  [ -s "$work/paths" ] || fail "$prefix: zelvik(1) names no documentation"
-  while read -r path; do
-    path=${path#/usr/local}
-    path=$prefix${path#/usr}
-    [ -e "$path" ] || fail "$prefix: zelvik(1) names $path, which is not installed"
-  done <"$work/paths"
+  # The documentation names only files that are there: the installed README
+  # no file that only the source has, and it and the manual page nothing in
+  # the package's documentation directory, or in that of cmake --install,
+  # that this install has not in its own.
+  ! grep -nE '\.ci/|examples/run\.sh|contrib/package\.sh|(^|[ `(])(src|tests|bench|docs|build)/' "$docs/README.md" ||
+    fail "$prefix: the installed README names files of the source"
+  for doc in "$docs/README.md" "$docs/NEWS.md" "$prefix/share/man/man1/zelvik.1.gz"; do
+    if [ "${doc%.gz}" = "$doc" ]; then cat "$doc"; else MANWIDTH=1000 LC_ALL=C man -l "$doc"; fi |
+      { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._-]+)*/?' || true; } | sort -u >"$work/paths"
+    [ -s "$work/paths" ] || [ "$doc" = "$docs/NEWS.md" ] || fail "$prefix: $doc names no documentation"
+    while read -r path; do
+      path=${path#/usr/local}
+      path=$prefix${path#/usr}
+      [ -e "$path" ] || fail "$prefix: $doc names $path, which is not installed"
+    done <"$work/paths"
+  done
+
+  service_trial "$prefix" "$contrib"
+}
+
+# The service and its timer, copied as the README says, run by systemd as
+# PID 1: in a container of this machine's /usr (where both installs put
+# Zelvik) with an empty /etc of its own, whether or not systemd runs this
+# machine.  The board is bound in as /srv/bbs and its user is bbs, so that
+# the unit runs exactly as installed.  A good run writes the bulletin; a run
+# without ZELVIK.CFG fails the service with its status; a bulletin outside
+# ReadWritePaths= cannot be written; the timer is due at 04:17.
+service_trial() {
+  local prefix=$1 contrib=$2 trial=$work/trial${1//\//-}
+  mkdir -p "$trial/board/data" "$trial/board/gen"
+  cp "$contrib/../examples/USERS.DAT" "$trial/board/data/"
+  printf 'Night Owl BBS\r\n/srv/bbs/data/\r\n/srv/bbs/gen/EDITORS\r\n' >"$trial/board/ZELVIK.CFG"
+  chown -R "$user:" "$trial/board"
+  {
+    echo '#!/bin/sh'
+    echo '# The container'"'"'s one job; what it finds goes to /mnt/trial.'
+    echo 'cd /mnt/trial || exit 1'
+    echo 'exec >log 2>&1'
+    echo "echo 'bbs:x:$(id -u "$user"):$(id -g "$user")::/srv/bbs:/usr/sbin/nologin' >>/etc/passwd"
+    echo "echo 'bbs:x:$(id -g "$user"):' >>/etc/group"
+    echo "cp $contrib/zelvik.service $contrib/zelvik.timer /etc/systemd/system/"
+    echo 'systemctl daemon-reload'
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >good'
+    echo 'mv /srv/bbs/ZELVIK.CFG /srv/bbs/ZELVIK.OLD'
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >missing'
+    echo "printf 'Night Owl BBS\\r\\n/srv/bbs/data/\\r\\n/var/EDITORS\\r\\n' >/srv/bbs/ZELVIK.CFG"
+    echo 'systemctl start zelvik.service'
+    echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >outside'
+    echo 'journalctl -u zelvik.service --no-pager -o cat >journal'
+    echo 'systemctl enable --now zelvik.timer'
+    echo 'systemctl list-timers --all --no-pager zelvik.timer >timer'
+  } >"$trial/run.sh"
+  chmod 755 "$trial/run.sh"
+  printf '%s\n' '[Unit]' 'Description=Zelvik service trial' 'SuccessAction=poweroff-force' \
+    'FailureAction=poweroff-force' '[Service]' 'Type=oneshot' 'ExecStart=/mnt/trial/run.sh' \
+    >"$trial/zelvik-trial.service"
+  timeout 300 systemd-nspawn --quiet --keep-unit --register=no --directory=/ --volatile=yes \
+    --bind="$trial:/mnt/trial" --bind="$trial/board:/srv/bbs" \
+    --bind-ro="$trial/zelvik-trial.service:/etc/systemd/system/zelvik-trial.service" \
+    --boot systemd.unit=zelvik-trial.service systemd.firstboot=off systemd.log_color=0 >"$trial/boot" 2>&1 ||
+    { cat "$trial/boot"; fail "$prefix: the container for zelvik.service did not run"; }
+  sed "s|^|install: $prefix: the service: |" "$trial/log" "$trial/journal"
+  printf 'Result=success\nExecMainStatus=0\n' | cmp - "$trial/good" ||
+    { cat "$trial/boot"; fail "$prefix: zelvik.service failed: $(cat "$trial/good")"; }
+  cmp "$trial/board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs ||
+    fail "$prefix: zelvik.service wrote a wrong bulletin"
+  [ "$(stat -c %U "$trial/board/gen/EDITORS.BBS")" = "$user" ] || fail "$prefix: the service's bulletin is not bbs's"
+  printf 'Result=exit-code\nExecMainStatus=53\n' | cmp - "$trial/missing" ||
+    fail "$prefix: zelvik.service without ZELVIK.CFG: $(cat "$trial/missing")"
+  printf 'Result=exit-code\nExecMainStatus=70\n' | cmp - "$trial/outside" ||
+    fail "$prefix: zelvik.service with the bulletin outside ReadWritePaths=: $(cat "$trial/outside")"
+  grep -qx 'zelvik: /var/EDITORS.BBS: Read-only file system' "$trial/journal" ||
+    fail "$prefix: the bulletin outside ReadWritePaths= was not refused as read-only"
+  grep -q ' 04:17:00 .*zelvik\.timer *zelvik\.service' "$trial/timer" ||
+    fail "$prefix: zelvik.timer is not due at 04:17: $(cat "$trial/timer")"
+}
+
+# Once Zelvik is removed, the cron job of a copy left behind does nothing:
+# no mail, status 0.
+check_removed() {
+  local status=0
+  as_cron "$cron_command" || status=$?
+  [ "$status" -eq 0 ] || fail "$1 removed: the cron job ends with status $status: $(cat "$work/mail")"
+  [ ! -s "$work/mail" ] || fail "$1 removed: the cron job mails: $(cat "$work/mail")"
 }
 
 # /usr/local, with cmake --install.  A staged install first lists what it
 # puts there, so that the removal takes exactly that and the directories it
 # made.
-DESTDIR="$work/staged" cmake --install "$build/local" >/dev/null
+DESTDIR="$work/staged" cmake --install "$local_build" --strip >"$work/staged-files"
 : >"$work/local-files"
 : >"$work/local-dirs"
 while read -r path; do
@@ -172,22 +273,25 @@ while read -r path; do
   fi
 done < <(cd "$work/staged" && find . -mindepth 1 | sed 's/^\.//' | sort)
 local_installed=yes
-cmake --install "$build/local" >/dev/null
+cmake --install "$local_build" --strip
 check_install /usr/local
 remove_local
 local_installed=no
 while read -r path; do [ ! -e "$path" ] || fail "left behind: $path"; done < <(cat "$work/local-files" "$work/local-dirs")
+check_removed /usr/local
 
-# /usr, with the Debian package.  A build for /usr/local makes none.
-rm -f "$build"/*/zelvik_*.deb
-! (cd "$build/local" && cpack -G DEB >/dev/null 2>&1) || fail "cpack made a package for /usr from a build for /usr/local"
-(cd "$build/deb" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+# /usr, with the Debian package of the README's script.  A build for
+# /usr/local makes none.
+rm -f "$local_build"/zelvik_*.deb
+(cd "$local_build" && cpack -G DEB >"$work/cpack" 2>&1) && fail "cpack made a package for /usr from a build for /usr/local"
+sed 's/^/install: cpack refuses, as it should: /' "$work/cpack"
 deb_installed=yes
-dpkg -i "$build/deb/zelvik_1.0.0_amd64.deb" >/dev/null
+bash contrib/package.sh
 check_install /usr
-dpkg -P zelvik >/dev/null 2>&1
+dpkg -P zelvik
 deb_installed=no
 [ ! -e /usr/bin/zelvik ] || fail "dpkg -P left /usr/bin/zelvik"
+check_removed /usr
 
 userdel "$user"
 made_user=no

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, installs it on this
-# machine, runs the installed programs and pages the way a sysop would, and
-# removes it again, checking that nothing of it is left.  Runs as root.
-# The scheduler files it installs are tried in .ci/stage-install.sh.
-# ZELVIK_PACKAGE_BUILD names the build directory (default build/package).
+# Builds and installs the Debian package with the README's own recipe,
+# contrib/package.sh, checks it with lintian, runs the installed programs and
+# pages the way a sysop would, builds and installs it again with another
+# footer, and removes it, checking that nothing of it is left.  Runs as root.
+# The scheduler files it installs are tried in .ci/stage-install.sh, which
+# builds in the same build/deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
-.ci/need cmake make g++ lintian man-db dpkg-dev file python3-debian libansilove-dev
+.ci/need lintian man-db python3-debian
 
 fail() {
   echo "package: $*" >&2
@@ -28,19 +29,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build=${ZELVIK_PACKAGE_BUILD:-build/package}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_WERROR=ON -DZELVIK_PNG=ON \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
-rm -f "$build"/zelvik_*.deb
-(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
-deb=$build/zelvik_1.0.0_amd64.deb
+# The README's commands, as the README has them; a warning of the build fails
+# here, as it does in the main build.
+grep -qxF 'bash contrib/package.sh "Night Owl BBS" 555-0199' README.md ||
+  fail "the README shows another package recipe than contrib/package.sh"
+version=$(sed -n 's/^project(zelvik VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+installed=yes
+bash contrib/package.sh 2>&1 | tee "$work/build"
+! grep -q 'warning:' "$work/build" || fail "the package's build warns"
+deb=build/deb/zelvik_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb"
+
+# One version everywhere: the package, the changelog, the news, the pages.
+[ "$(sed -n '1s/^zelvik (\(.*\)) .*/\1/p' contrib/debian/changelog)" = "$version" ] ||
+  fail "contrib/debian/changelog does not start with $version"
+[ "$(grep -m1 '^## ' NEWS.md)" = "## $version" ] || fail "NEWS.md does not start with $version"
+for page in zelvik zelvik-view; do
+  head -1 "man/$page.1" | grep -qF "\"Zelvik $version\"" || fail "man/$page.1 is not of version $version"
+done
 
 # The control file.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = zelvik ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0.0 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ "$(field Maintainer)" = "Zelvik developers <maintainers@users.noreply.c-seed-8a7cd204.example>" ] ||
   fail "Maintainer: $(field Maintainer)"
@@ -62,7 +73,10 @@ for page in zelvik.1 zelvik-view.1; do
   [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || fail "$page.gz keeps a name or a time"
   cmp -s <(gzip -dc "$gz") "man/$page" || fail "$page.gz is not man/$page"
 done
-[ -f "$work/deb/usr/share/doc/zelvik/copyright" ] || fail "no copyright file"
+for doc in copyright README.md NEWS.md; do
+  [ -f "$work/deb/usr/share/doc/zelvik/$doc" ] || fail "no $doc in /usr/share/doc/zelvik"
+done
+cmp -s "$work/deb/usr/share/doc/zelvik/NEWS.md" NEWS.md || fail "the installed NEWS.md is not NEWS.md"
 # lintian checks the machine-readable copyright format in source packages
 # only.  Debian's own parser checks it here; every licence it names has its
 # text, and the one licence is LICENSE's, for the same holder.
@@ -87,12 +101,20 @@ for paragraph in copyright.all_files_paragraphs():
 EOF
 [ ! -e "$work/deb/usr/share/doc/zelvik/examples/run.sh" ] || fail "run.sh needs the source tree"
 
-# lintian's note on running as root is no finding.
-lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian"; fail "lintian reports an error"; }
+# lintian's note on running as root is no finding.  Debian's hardening is
+# checked to the last informational tag, and an override may only say what
+# contrib/debian/zelvik.lintian-overrides says.
+lintian -I --pedantic --show-overrides --fail-on error "$deb" >"$work/lintian" 2>&1 ||
+  { cat "$work/lintian"; fail "lintian reports an error"; }
 grep -v 'running with root privileges' "$work/lintian" | sed 's/^/lintian: /' || true
+! grep -v '^O: ' "$work/lintian" | grep -q 'hardening' || fail "lintian finds the hardening incomplete"
+grep '^O: ' "$work/lintian" | sed 's/^O: //' | sort >"$work/overridden"
+grep -v '^#' contrib/debian/zelvik.lintian-overrides | sort | cmp -s - "$work/overridden" ||
+  fail "lintian overrides other findings than contrib/debian/zelvik.lintian-overrides: $(cat "$work/overridden")"
+for flag in -D_FORTIFY_SOURCE= -fstack-protector-strong; do
+  grep -q -- "$flag" build/deb/CMakeFiles/zelvik.dir/flags.make || fail "zelvik is built without $flag"
+done
 
-installed=yes
-dpkg -i "$deb" >/dev/null
 dpkg -L zelvik | sort >"$work/files"
 [ "$(command -v zelvik)" = /usr/bin/zelvik ] || fail "zelvik is not /usr/bin/zelvik"
 
@@ -124,6 +146,15 @@ printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulle
 echo "zelvik: ZELVIK.CFG: No such file or directory" | cmp - "$work/err" ||
   fail "no ZELVIK.CFG: unexpected detail line: $(cat "$work/err")"
 
+# The README and zelvik(1) say where Zelvik's screen is not a DOS console's,
+# and what line 3 names on Windows and with its .BBS written.
+MANWIDTH=1000 man -l man/zelvik.1 2>/dev/null >"$work/page"
+for said in 'cleared at the start only when standard output is the terminal' 'colours are reset at the end' \
+  'EDITORS.BBS.BBS' 'NUL' 'CON' 'PRN' 'AUX' 'COM1'; do
+  tr '\n' ' ' <README.md | tr -s ' ' | grep -qF "$said" || fail "the README does not say: $said"
+  tr '\n' ' ' <"$work/page" | tr -s ' ' | grep -qF "$said" || fail "zelvik(1) does not say: $said"
+done
+
 # The manual pages, from the tree and installed, render without a warning.
 for page in zelvik zelvik-view; do
   warnings=$(MANWIDTH=80 man --warnings -l "man/$page.1" 2>&1 >/dev/null)
@@ -133,13 +164,27 @@ for page in zelvik zelvik-view; do
   grep -q "^NAME" "$work/page" || fail "installed $page(1) has no NAME"
 done
 
+# The README's recipe again with another footer, over the package installed:
+# the same version, so only --reinstall replaces it.  The programs and the
+# bulletin then carry the new footer.
+bash contrib/package.sh "Night Owl BBS" 555-0199 2>&1 | tee "$work/build"
+! grep -q 'warning:' "$work/build" || fail "the package's build warns"
+/usr/bin/zelvik --version | sed -n 2p | grep -qx 'Bulletin footer: Night Owl BBS, 555-0199' ||
+  fail "another footer did not reach the installed package: $(/usr/bin/zelvik --version | sed -n 2p)"
+rm "$work/board/EDITORS.BBS"
+(cd "$work/board" && /usr/bin/zelvik </dev/null >"$work/out") || fail "example board: the run with another footer failed"
+printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n" | cmp - "$work/out" ||
+  fail "example board with another footer: unexpected output"
+LC_ALL=C sed 's/Zelvik Board  \* 555-0142/Night Owl BBS * 555-0199/' tests/fixtures/example-bulletin.bbs |
+  cmp - "$work/board/EDITORS.BBS" || fail "example board: the bulletin does not carry the new footer"
+
 # Removal, then purge, leaves no file of the package; a directory may stay
 # only when another package owns it too.
-dpkg -r zelvik >/dev/null
+dpkg -r zelvik
 [ ! -e /usr/bin/zelvik ] || fail "dpkg -r left /usr/bin/zelvik"
 # Without conffiles dpkg -r removes everything, and dpkg -P warns that
 # nothing is left to purge.
-dpkg -P zelvik >/dev/null 2>&1
+dpkg -P zelvik
 installed=no
 dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed' && fail "zelvik is still known to dpkg"
 while read -r path; do

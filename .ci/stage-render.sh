@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # zelvik-view's pictures and ANSI art, checked against ansilove, a renderer we
-# did not write (tests/render-check.sh says how): the example bulletin, a
-# bulletin of every colour and one of every character, and every bulletin that
-# a complete whole run wrote in the tests.  The README's picture must be
-# zelvik-view's picture of the example bulletin, and a bulletin changed in one
-# cell must fail both comparisons.  Builds what it needs in build/render.
+# did not write, and against a terminal emulator (tests/render-check.sh says
+# how): the example bulletin, a bulletin of every colour and one of every
+# character, and every bulletin that a complete whole run wrote in the main
+# test run.  The README's picture must be zelvik-view's picture of the example
+# bulletin, and a bulletin changed in one cell must fail the comparisons.
+# Uses the main build, build/ci, and the bulletins its tests kept there
+# (.ci/run runs them with ZELVIK_KEEP_BULLETINS=build/ci/kept-bulletins).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make g++ libgtest-dev libgmock-dev ansilove libansilove-dev libpng-dev
-build=build/render
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_PNG=ON >/dev/null
-cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" --target zelvik-view zelvik_image_compare zelvik_run_tests >/dev/null
+.ci/need ansilove tmux
+build=build/ci
 view=$build/zelvik-view
 compare=$build/tests/zelvik_image_compare
+kept=$build/kept-bulletins
+
+fail() {
+  echo "render: $*" >&2
+  exit 1
+}
+for program in "$view" "$compare"; do
+  [ -x "$program" ] || fail "no $program: build $build first, as .ci/run does"
+done
+! "$view" --version | grep -q 'no --png' || fail "$view was built without --png (ZELVIK_PNG=OFF)"
+[ -d "$kept" ] || fail "no $kept: run the tests of $build with ZELVIK_KEEP_BULLETINS=$PWD/$kept first, as .ci/run does"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,14 +47,14 @@ trap 'rm -rf "$work"' EXIT
   done
 } >"$work/every-character.bbs"
 
-kept=$build/kept-bulletins
-rm -rf "$kept"
-ZELVIK_KEEP_BULLETINS="$PWD/$kept" "$build/tests/zelvik_run_tests" --gtest_brief=1 >/dev/null
-bash tests/render-check.sh "$view" "$compare" tests/fixtures/example-bulletin.bbs "$work" "$kept"
+# Every character but on a terminal, where the bytes below 0x20 are control
+# characters, not pictures.
+bash tests/render-check.sh "$view" "$compare" tests/fixtures/example-bulletin.bbs "$work/every-colour.bbs" "$kept"
+bash tests/render-check.sh -T "$view" "$compare" "$work/every-character.bbs"
 
 "$view" --png "$work/example.png" tests/fixtures/example-bulletin.bbs
 "$compare" docs/example-bulletin.png "$work/example.png" ||
-  { echo "render: docs/example-bulletin.png is not zelvik-view's picture of the example bulletin" >&2; exit 1; }
+  fail "docs/example-bulletin.png is not zelvik-view's picture of the example bulletin"
 
 # The comparisons can fail: the title's colour changed from blue to red on grey.
 LC_ALL=C sed 's/@X71 Callers/@X74 Callers/' tests/fixtures/example-bulletin.bbs >"$work/changed.bbs"
@@ -52,9 +63,9 @@ LC_ALL=C sed 's/@X71 Callers/@X74 Callers/' tests/fixtures/example-bulletin.bbs 
 ansilove -q -o "$work/changed-art.png" "$work/changed.ans"
 for check in "$compare $work/example.png $work/changed.png" \
   "$compare --cells 8x16 $work/example.png $work/changed-art.png"; do
-  if $check 2>/dev/null; then
-    echo "render: a changed bulletin passed: $check" >&2
-    exit 1
+  if $check 2>"$work/said"; then
+    fail "a changed bulletin passed: $check"
   fi
+  sed 's/^/render: as it should: /' "$work/said"
 done
 echo "render: the comparisons find a changed cell"

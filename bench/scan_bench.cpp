@@ -2,10 +2,12 @@
 //
 //   scan_bench [RECORDS [DIRECTORY]]     (default 2,000,000 records in $TMPDIR or /tmp)
 //
-// Writes a user file of RECORDS records, scans it end to end the way a run
-// does, then reads it with a plain loop of 1024-byte positioned reads, and
-// reports records per second for both, their ratio, and the peak resident
-// memory after a scan of 1,000 records and after the full scan.  The user
+// Writes a user file of RECORDS records, then scans it end to end the way a
+// run does and reads it with a plain loop of 1024-byte positioned reads, in
+// turns, 7 times each: a machine that slows down or speeds up meanwhile
+// slows both alike.  Reports the median records per second of both, the
+// median of the 7 ratios, and the peak resident memory after a scan of 1,000
+// records and after the full scans.  The user
 // file lives in a directory of its own, made fresh inside DIRECTORY, named
 // first in the output and removed at the end, so that no file of another
 // program (a USERS.DAT in /tmp) is overwritten or deleted.
@@ -13,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +77,11 @@ void makeUserFile(const std::string& path, long records) {
   ::close(fd);
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double secondsOf(void (*work)(const std::string&), const std::string& directory) {
   const auto start = std::chrono::steady_clock::now();
   work(directory);
@@ -122,16 +130,24 @@ int main(int argc, char** argv) {
 
   makeUserFile(path, records);
   bareLoop(directory);  // warms the page cache, so both loops read from memory
-  const double scanSeconds = secondsOf(scan, directory);
+  constexpr int kTurns = 7;
+  std::vector<double> scanSeconds, bareSeconds, ratios;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    scanSeconds.push_back(secondsOf(scan, directory));
+    bareSeconds.push_back(secondsOf(bareLoop, directory));
+    ratios.push_back(scanSeconds.back() / bareSeconds.back());
+  }
   const long largePeak = peakKilobytes();
-  const double bareSeconds = secondsOf(bareLoop, directory);
+  const double scanMedian = median(scanSeconds);
+  const double bareMedian = median(bareSeconds);
 
-  std::printf("records             %ld\n", records);
-  std::printf("scan                %.0f records/s (%.3f s)\n", static_cast<double>(records) / scanSeconds,
-              scanSeconds);
-  std::printf("bare pread loop     %.0f records/s (%.3f s)\n", static_cast<double>(records) / bareSeconds,
-              bareSeconds);
-  std::printf("scan / bare loop    %.2f of the bare loop's time\n", scanSeconds / bareSeconds);
+  std::printf("records             %ld, scanned %d times in turn with the bare loop\n", records, kTurns);
+  std::printf("scan                %.0f records/s (median %.3f s)\n",
+              static_cast<double>(records) / scanMedian, scanMedian);
+  std::printf("bare pread loop     %.0f records/s (median %.3f s)\n",
+              static_cast<double>(records) / bareMedian, bareMedian);
+  std::printf("scan / bare loop    %.2f of the bare loop's time (median of the %d turns)\n", median(ratios),
+              kTurns);
   std::printf("peak memory         %ld KiB after 1,000 records, %ld KiB after %ld\n", smallPeak, largePeak,
               records);
 }

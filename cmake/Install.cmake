@@ -1,8 +1,9 @@
 # Installation and the Debian package.
 #
 # The installed tree is what a sysop needs beside the board: the programs, their
-# manual pages, and in the documentation directory the README, the example
-# board and the scheduler files, in the same places the README names them.
+# manual pages, and in the documentation directory the sysop's guide, the
+# news, the example board and the scheduler files, in the same places the
+# README names them.
 include(GNUInstallDirs)
 
 install(TARGETS zelvik zelvik-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -36,12 +37,28 @@ else()
 endif()
 install(FILES ${ZELVIK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The documentation names only what is installed: the README becomes the
+# sysop's guide, without its sections on building Zelvik and working on it.
+set(ZELVIK_GUIDE ${PROJECT_BINARY_DIR}/doc/README.md)
+add_custom_command(OUTPUT ${ZELVIK_GUIDE}
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${ZELVIK_GUIDE}
+    -P ${PROJECT_SOURCE_DIR}/cmake/SysopGuide.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/SysopGuide.cmake
+  COMMENT "Making the sysop's guide from README.md" VERBATIM)
+add_custom_target(zelvik_guide ALL DEPENDS ${ZELVIK_GUIDE})
+install(FILES ${ZELVIK_GUIDE} NEWS.md contrib/debian/copyright ${ZELVIK_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # run.sh is left out: it builds Zelvik from the source tree.  make-users.sh is
 # run with sh, and a documentation directory holds no executables.
-install(FILES README.md contrib/debian/copyright ${ZELVIK_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/example-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES examples/ZELVIK.CFG examples/USERS.DAT examples/make-users.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The package's word to lintian on a finding that is none; only a package
+# (a build for /usr) has it.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES contrib/debian/zelvik.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME zelvik)
+endif()
 
 # The scheduler files, as examples beside the documentation and nowhere a
 # scheduler looks: in /etc/cron.d or a unit directory they would start running
@@ -83,8 +100,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds every library the programs link, libansilove's for
-# zelvik-view --png included; a package build sets ZELVIK_PNG=ON, so that a
-# machine without libansilove-dev cannot build a package without pictures.
+# zelvik-view --png included; ZELVIK_PNG is ON unless said otherwise, so that
+# a machine without libansilove-dev cannot build a package without pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

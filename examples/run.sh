@@ -4,7 +4,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/.ci/need" cmake make g++
-cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+# Without --png: the example is shown on the terminal, and needs no libansilove.
+cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=OFF >/dev/null
 cmake --build "$top/build/release" -j "$(nproc)" >/dev/null
 
 board=/tmp/zelvik-example

@@ -149,8 +149,8 @@ TEST(Options, HelpAndVersionAnswerWithoutARun) {
   const OptionCase kOptions[] = {
       {"-h", "Usage: zelvik\n"},
       {"--help", "Usage: zelvik\n"},
-      {"-V", "zelvik 1.0.0\n"},
-      {"--version", "zelvik 1.0.0\n"},
+      {"-V", "zelvik 1.0.1\n"},
+      {"--version", "zelvik 1.0.1\n"},
   };
   for (const OptionCase& c : kOptions) {
     RunDirectory dir;
@@ -163,10 +163,20 @@ TEST(Options, HelpAndVersionAnswerWithoutARun) {
   }
 }
 
-TEST(Options, VersionNamesTheFooterTheBulletinsCarry) {
+// The GNU form: the version, then what the build fixed, the copyright and the
+// licence, whose terms are installed with the documentation.
+TEST(Options, VersionNamesTheFooterTheBulletinsCarryAndTheLicence) {
   RunDirectory dir;
   const RunResult run = runZelvik(dir.path(), {{"--version"}});
-  EXPECT_EQ(run.output, "zelvik 1.0.0\nBulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE "\n");
+  EXPECT_EQ(run.output,
+            "zelvik 1.0.1\n"
+            "Bulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE
+            "\n"
+            "Copyright (C) 2026 The Zelvik developers\n"
+            "License MIT: the terms are in " ZELVIK_DOCUMENTATION_DIRECTORY
+            "/copyright.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 TEST(Options, HelpSaysWhatItReadsAndWritesAndWhereToReadMore) {

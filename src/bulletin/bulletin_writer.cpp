@@ -3,6 +3,7 @@
 #include <string>
 
 #include "board_footer.h"
+#include "build_info.h"
 #include "bulletin/editor_captions.h"
 #include "bulletin/numeric_field.h"
 #include "bulletin/text_output_file.h"
@@ -66,7 +67,9 @@ void writeBulletinLines(TextOutputFile& out, const EditorTally& tally) {
   out.writeLine(rightEdge);
 
   out.write(piece("@X0F", kFullBlock) + "@X78" + run(kLowerHalf, 15));
-  out.write(std::string("@X70 Zelvik v1.0 * ") + kBoardName + " * " + kBoardPhone + " @X78");
+  // The footer's 45 columns hold the title's 11.
+  static_assert(sizeof kZelvikTitle == 12);
+  out.write(std::string("@X70 ") + kZelvikTitle + " * " + kBoardName + " * " + kBoardPhone + " @X78");
   out.writeLine(run(kLowerHalf, 15) + piece("@X08", kFullBlock));
 }
 

@@ -21,7 +21,7 @@ std::string usage() {
              "standard error.\n"
              "\n"
              "  -h, --help     show this text and exit\n"
-             "  -V, --version  show the version and the bulletin's footer, and exit\n"
+             "  -V, --version  show the version, the bulletin's footer and the licence, and exit\n"
              "\n"
              "More in ") +
          kMoreReading + ".\n";
@@ -30,10 +30,11 @@ std::string usage() {
 // A footer text without the blanks that pad it to its 13 columns.
 std::string_view trimmed(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
+// The footer is part of what was built, so it stands with the version.
 std::string version() {
   return std::string("zelvik ") + kZelvikVersion + "\n" +
          "Bulletin footer: " + std::string(trimmed(kBoardName)) + ", " + std::string(trimmed(kBoardPhone)) +
-         "\n";
+         "\n" + kCopyrightAndLicence;
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "build_info.h"
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
-inline constexpr char kBannerTitle[] = "Zelvik v1.0";
+inline constexpr const char* kBannerTitle = kZelvikTitle;
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
 // Which file the user file was, and the name the system knows it by.

@@ -8,7 +8,10 @@ namespace view {
 
 namespace {
 
-// A caller's screen has 80 columns; a longer line wraps on it.
+// The width of a caller's screen, and the width ANSI art has where its SAUCE
+// record is not read.  Given as the art's width, every viewer draws a
+// bulletin's 77-column lines alike: a viewer that wraps as soon as a row is
+// full, when told 77 columns, would start an empty row at each CR LF.
 constexpr std::uint64_t kScreenColumns = 80;
 
 void appendLittleEndian(std::string& out, std::uint64_t value, int bytes) {
@@ -62,7 +65,7 @@ void AnsiArtScreen::text(std::string_view bytes) {
     if (*at == '\x1b') *at = '<';
   }
   size_ += bytes.size();
-  column_ += bytes.size();
+  lineOpen_ = true;
 }
 
 void AnsiArtScreen::controlCode(std::string_view letters) {
@@ -72,8 +75,7 @@ void AnsiArtScreen::controlCode(std::string_view letters) {
 void AnsiArtScreen::lineEnd() {
   resetIfColoured();
   put("\r\n");
-  widest_ = std::max(widest_, column_);
-  column_ = 0;
+  lineOpen_ = false;
   ++lines_;
 }
 
@@ -91,8 +93,7 @@ void AnsiArtScreen::finish(std::string_view date) {
 
 // SAUCE 00: 128 bytes, text fields padded with blanks, numbers little-endian.
 std::string AnsiArtScreen::sauce(std::string_view date) const {
-  const std::uint64_t lines = lines_ + (column_ > 0 ? 1 : 0);
-  const std::uint64_t width = std::min(std::max(widest_, column_), kScreenColumns);
+  const std::uint64_t lines = lines_ + (lineOpen_ ? 1 : 0);
   std::string record = "SAUCE00";
   appendField(record, "", 35, ' ');  // title
   appendField(record, "", 20, ' ');  // author
@@ -101,7 +102,7 @@ std::string AnsiArtScreen::sauce(std::string_view date) const {
   appendLittleEndian(record, std::min<std::uint64_t>(size_, 0xFFFFFFFF), 4);
   record += '\x01';  // data type: character
   record += '\x01';  // file type: ANSi
-  appendLittleEndian(record, width, 2);
+  appendLittleEndian(record, kScreenColumns, 2);
   appendLittleEndian(record, std::min<std::uint64_t>(lines, 0xFFFF), 2);
   appendLittleEndian(record, 0, 4);  // TInfo3, TInfo4
   record += '\0';                    // no comment block

@@ -4,7 +4,8 @@
 // The file holds code page 437 bytes, the colours as ANSI SGR codes the way
 // the PC's ANSI driver takes them (bold for a bright foreground, blink for a
 // bright background), CR LF line ends, and at the end 0x1A and a SAUCE record
-// that gives its width, its number of lines and its font.  A board control
+// that gives its width (the 80 columns of a caller's screen), its number of
+// lines and its font.  A board control
 // code becomes what it means on an ANSI terminal: "@CLS@" clears the screen
 // and puts the cursor at the top left; the others become nothing.
 #pragma once
@@ -42,9 +43,8 @@ class AnsiArtScreen : public DisplaySink {
   int wanted_ = -1;
   int sent_ = -1;
   std::uint64_t size_ = 0;  // the bytes before 0x1A
-  std::uint64_t column_ = 0;
-  std::uint64_t widest_ = 0;
   std::uint64_t lines_ = 0;
+  bool lineOpen_ = false;  // characters since the last line end
   bool brightBackground_ = false;
 };
 

@@ -94,7 +94,7 @@ TEST(AnsiArtSauce, GivesTheExampleBulletinsWidthLinesAndFont) {
   EXPECT_EQ(sauce.number(90, 4), size);
   EXPECT_EQ(sauce.number(94, 1), 1u);   // character data
   EXPECT_EQ(sauce.number(95, 1), 1u);   // ANSi
-  EXPECT_EQ(sauce.number(96, 2), 77u);  // columns
+  EXPECT_EQ(sauce.number(96, 2), 80u);  // columns: the screen's, not the 77 the lines fill
   EXPECT_EQ(sauce.number(98, 2), 8u);   // lines
   EXPECT_EQ(sauce.number(100, 4), 0u);
   EXPECT_EQ(sauce.number(104, 1), 0u);     // no comments
@@ -105,21 +105,28 @@ TEST(AnsiArtSauce, GivesTheExampleBulletinsWidthLinesAndFont) {
   EXPECT_EQ(art.substr(0, start.size()), start);
 }
 
-TEST(AnsiArtSauce, CountsTheWidestLineUpToTheScreenAndALastLineWithoutItsEnd) {
+// A viewer that reads the width wraps a full row at once; told the 77
+// columns of the bulletin's lines, it would add an empty row at every CR LF.
+// So the width is the caller's screen, whatever the lines hold.
+TEST(AnsiArtSauce, GivesTheScreensWidthAndCountsALastLineWithoutItsEnd) {
   const std::string longLine = std::string(81, 'x') + "\r\n";
   const struct {
-    std::string_view file;
-    unsigned width;
+    std::string file;
     unsigned lines;
   } cases[] = {
-      {""sv, 0, 0},        {"@X1F@CLS@"sv, 0, 0},        {"abc"sv, 3, 1},
-      {"abc\r\n"sv, 3, 1}, {"a\r\nabcde\r\nab"sv, 5, 3}, {"@X1Fa@X2Eb@X3Fc\r\n\r\n"sv, 3, 2},
-      {longLine, 80, 1},
+      {"", 0},
+      {"@X1F@CLS@", 0},
+      {"abc", 1},
+      {"abc\r\n", 1},
+      {"a\r\nabcde\r\nab", 3},
+      {"@X1Fa@X2Eb@X3Fc\r\n\r\n", 2},
+      {longLine, 1},
+      {std::string(77, 'x') + "\r\n" + std::string(77, 'y'), 2},
   };
   for (const auto& entry : cases) {
     const std::string art = view::ansiArtFile(entry.file, "20261222");
     const Record sauce{std::string_view(art).substr(art.size() - kSauce)};
-    EXPECT_EQ(sauce.number(96, 2), entry.width) << entry.file;
+    EXPECT_EQ(sauce.number(96, 2), 80u) << entry.file;
     EXPECT_EQ(sauce.number(98, 2), entry.lines) << entry.file;
   }
 }

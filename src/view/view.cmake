@@ -4,22 +4,31 @@
 set(ZELVIK_VIEW_DIR ${PROJECT_SOURCE_DIR}/src/view)
 
 # Pictures need Debian's libansilove (libansilove-dev), which ships no CMake
-# or pkg-config file.  AUTO draws them when it is found, ON insists on it (the
-# Debian package), OFF builds without.
-set(ZELVIK_PNG AUTO CACHE STRING "Build zelvik-view --png with libansilove: AUTO, ON or OFF")
-set_property(CACHE ZELVIK_PNG PROPERTY STRINGS AUTO ON OFF)
-if(NOT ZELVIK_PNG STREQUAL "OFF")
+# or pkg-config file.  Whether zelvik-view has them is said, never guessed: a
+# package built on a machine that happens to lack the library must fail, not
+# lose --png.  ON by default, where Debian has the library; OFF for Windows.
+if(WIN32)
+  option(ZELVIK_PNG "Build zelvik-view --png with libansilove" OFF)
+else()
+  option(ZELVIK_PNG "Build zelvik-view --png with libansilove" ON)
+endif()
+# The old AUTO among them.
+string(TOUPPER "${ZELVIK_PNG}" png)
+if(NOT png MATCHES "^(ON|OFF|YES|NO|TRUE|FALSE|Y|N|1|0)$")
+  message(FATAL_ERROR "ZELVIK_PNG is ON or OFF, not ${ZELVIK_PNG}: configure with -DZELVIK_PNG=ON or OFF")
+endif()
+if(ZELVIK_PNG)
   find_path(ANSILOVE_INCLUDE_DIR ansilove.h)
   find_library(ANSILOVE_LIBRARY ansilove)
-endif()
-if(ANSILOVE_INCLUDE_DIR AND ANSILOVE_LIBRARY AND NOT ZELVIK_PNG STREQUAL "OFF")
+  if(NOT ANSILOVE_INCLUDE_DIR OR NOT ANSILOVE_LIBRARY)
+    message(FATAL_ERROR "ZELVIK_PNG is ON, but libansilove was not found: apt-get install libansilove-dev, "
+      "or configure with -DZELVIK_PNG=OFF for a zelvik-view without --png")
+  endif()
   set(ZELVIK_VIEW_PICTURES ON)
   message(STATUS "zelvik-view draws pictures with ${ANSILOVE_LIBRARY}")
-elseif(ZELVIK_PNG STREQUAL "ON")
-  message(FATAL_ERROR "ZELVIK_PNG=ON, but libansilove was not found (apt-get install libansilove-dev)")
 else()
   set(ZELVIK_VIEW_PICTURES OFF)
-  message(STATUS "zelvik-view is built without --png: libansilove was not found or ZELVIK_PNG is OFF")
+  message(STATUS "zelvik-view is built without --png: ZELVIK_PNG is OFF")
 endif()
 
 # The terminal under the viewer, one file per platform.

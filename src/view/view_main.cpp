@@ -293,8 +293,9 @@ int main(int argc, char** argv) {
       if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (arg == "--version" || arg == "-V") {
-      std::printf("zelvik-view %s\n%s", kZelvikVersion,
-                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n");
+      std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
+                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
+                  kCopyrightAndLicence);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else {
       return usageError(std::string(arg), "unknown option");

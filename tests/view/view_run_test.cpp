@@ -71,9 +71,13 @@ TEST_F(ViewProgram, VersionSaysTheVersionAndTouchesNothing) {
   for (const std::string option : {"--version", "-V"}) {
     const ViewRun result = run({option});
     EXPECT_EQ(result.status, 0) << option;
-    EXPECT_EQ(result.out, view::picturesAvailable()
-                              ? "zelvik-view 1.0.0\n"
-                              : "zelvik-view 1.0.0\nBuilt without libansilove: no --png.\n")
+    EXPECT_EQ(result.out, std::string("zelvik-view 1.0.1\n") +
+                              (view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n") +
+                              "Copyright (C) 2026 The Zelvik developers\n"
+                              "License MIT: the terms are in " ZELVIK_DOCUMENTATION_DIRECTORY
+                              "/copyright.\n"
+                              "This is free software: you are free to change and redistribute it.\n"
+                              "There is NO WARRANTY, to the extent permitted by law.\n")
         << option;
     EXPECT_EQ(result.err, "") << option;
   }
@@ -163,7 +167,7 @@ TEST_F(ViewProgram, WritesTheBulletinAsAnsiArt) {
   EXPECT_EQ(sauce.substr(0, 8), "\x1aSAUCE00");
   EXPECT_EQ(sauce.substr(83, 8), "20261222");
   EXPECT_EQ(sauce.substr(91, 4), std::string(1, static_cast<char>(body.size())) + std::string(3, '\0'));
-  EXPECT_EQ(sauce.substr(97, 4), std::string("\x04\0\x02\0", 4));  // 4 columns, 2 lines
+  EXPECT_EQ(sauce.substr(97, 4), std::string("\x50\0\x02\0", 4));  // 80 columns, 2 lines
   EXPECT_EQ(sauce[106], '\x03');                                   // iCE colours, 8-pixel letters
 }
 
