@@ -164,33 +164,31 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
   }
 }
 
-// A tmpfs hands out whole pages of 4096 bytes, so a real full disk takes
-// either none of the bulletin or all of it; the exact byte counts come from a
-// file-size limit (FileSizeLimit.IsADiskFullKeepingExactlyTheBytesThatFitted).
-TEST(FaultRun, AFullDiskTakesNoByteOfANewBulletinButRoomIsMadeByCuttingTheOldOne) {
-  RunDirectory dir;
-  fault::Mount mount(dir / "full", "size=16k");
-  REQUIRE_MOUNT(mount);
-  writeFile(dir / "full" / "EDIT.BBS", "old bulletin");
-  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
-  writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
-  writeFile(dir / "USERS.DAT", userFile(kUsers));
-
-  // The old bulletin's page is freed when it is cut, before the first write.
-  const WatchedRun replaced = fault::watchZelvik(dir.path());
-  EXPECT_EQ(replaced.output, bannerText());
-  EXPECT_EQ(replaced.errors, "");
-  EXPECT_EQ(replaced.status, 0);
-  expectCleanEnd(replaced, "replaced");
-  EXPECT_EQ(fs::file_size(dir / "full" / "EDIT.BBS"), 926u);
-
-  fs::remove(dir / "full" / "EDIT.BBS");
-  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
-  const WatchedRun full = fault::watchZelvik(dir.path());
-  EXPECT_EQ(full.output, failureOutput("Disk full", "01F3"));
-  EXPECT_EQ(full.status, 61);
-  expectCleanEnd(full, "full");
-  EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "");
+// A file system filled to its last page before the run: the new bulletin
+// finds no room, and the old one stays whole; on a board without a bulletin
+// none is left.
+TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndNoPartOfTheNewOne) {
+  for (const bool oldOne : {true, false}) {
+    const char* what = oldOne ? "an old bulletin" : "no bulletin";
+    RunDirectory dir;
+    fault::Mount mount(dir / "full", "size=16k");
+    REQUIRE_MOUNT(mount);
+    if (oldOne) writeFile(dir / "full" / "EDIT.BBS", oldBulletin());
+    ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
+    writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
+    writeFile(dir / "USERS.DAT", userFile(kUsers));
+    const std::set<std::string> before = fault::entriesOf(dir / "full");
+    const WatchedRun run = fault::watchZelvik(dir.path());
+    EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << what;
+    EXPECT_EQ(run.status, 61) << what;
+    expectCleanEnd(run, what);
+    if (oldOne) {
+      EXPECT_TRUE(fault::holds(readFile(dir / "full" / "EDIT.BBS"), oldBulletin())) << what;
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "full" / "EDIT.BBS")) << what;
+    }
+    EXPECT_EQ(fault::entriesOf(dir / "full"), before) << what;
+  }
 }
 
 // --- Devices -------------------------------------------------------------------
