@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fault_helper.h"
 #include "run_helper.h"
 
 namespace {
@@ -80,19 +81,35 @@ void limitFileSize() {
   ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-TEST(FileSizeLimit, IsADiskFullLeavingTheOldBulletinWhole) {
+// The new bulletin never fits, so the old one stays whole and no part of the
+// new one is left anywhere; a board without a bulletin still has none.
+TEST(FileSizeLimit, IsADiskFullThatLeavesTheOldBulletinWhole) {
   REQUIRE_DEFAULT_DISPOSITION(SIGXFSZ);
   const std::string bulletin = exampleBulletin();
   ASSERT_EQ(bulletin.size(), 926u);
   RunDirectory dir;
   exampleBoard(dir);
-  for (const rlim_t room : {0u, 511u, 512u, 513u, 925u}) {
-    writeFile(dir / "EDIT.BBS", std::string(3000, 'o'));
-    fileSizeLimit = room;
-    const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
-    EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << room;
-    EXPECT_EQ(run.status, 61) << room;
-    EXPECT_EQ(readFile(dir / "EDIT.BBS"), std::string(3000, 'o')) << room;
+  for (const bool oldOne : {true, false}) {
+    for (const rlim_t room : {0u, 511u, 512u, 513u, 925u}) {
+      const std::string what = (oldOne ? "an old bulletin, room for " : "no bulletin, room for ") +
+                               std::to_string(room) + " bytes";
+      if (oldOne) {
+        writeFile(dir / "EDIT.BBS", oldBulletin());
+      } else {
+        fs::remove(dir / "EDIT.BBS");
+      }
+      const std::set<std::string> before = fault::entriesOf(dir.path());
+      fileSizeLimit = room;
+      const RunResult run = runZelvik(dir.path(), {{}, limitFileSize});
+      EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << what;
+      EXPECT_EQ(run.status, 61) << what;
+      if (oldOne) {
+        EXPECT_TRUE(fault::holds(readFile(dir / "EDIT.BBS"), oldBulletin())) << what;
+      } else {
+        EXPECT_FALSE(fs::exists(dir / "EDIT.BBS")) << what;
+      }
+      EXPECT_EQ(fault::entriesOf(dir.path()), before) << what;
+    }
   }
   // A limit with room for the whole bulletin changes nothing.
   fileSizeLimit = 926;

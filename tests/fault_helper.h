@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,13 @@ inline WatchedRun watchZelvik(const fs::path& directory, void (*beforeExec)() = 
   return ::watchZelvik(directory, RunOptions{{}, beforeExec});
 }
 
+// The user and group nobody, the other user of the tests run as root.
+constexpr uid_t kNobody = 65534;
+
 // Drops root for the run: nobody's user and group, no other groups.  Only
 // meaningful when the tests run as root; the run directory must be open to
 // nobody.
 inline void becomeNobody() {
-  constexpr uid_t kNobody = 65534;
   if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
 }
 
@@ -74,6 +78,30 @@ class Mount {
   bool mounted_ = false;
   std::string error_;
 };
+
+// Whether a file holds exactly the bytes expected; when not, how long it is
+// and where it first differs, which says more than a dump of both.
+inline ::testing::AssertionResult holds(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                       << ", the first difference at byte " << at;
+}
+
+// The names in `directory`, hidden ones too: what a run leaves behind shows.
+inline std::set<std::string> entriesOf(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// What stat says of the file a name leads to; all zero when there is none.
+inline struct stat statOf(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info;
+}
 
 // Creates empty files in `directory` until the file system has no inode left.
 inline bool useUpInodes(const fs::path& directory) {

@@ -164,33 +164,31 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
   }
 }
 
-// A full disk takes none of a new bulletin: the old one stays whole, and a
-// bulletin that was not there is not made.  Nothing of the run's own is left
-// on the disk either way.
-TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndMakesNoNewOne) {
-  RunDirectory dir;
-  fault::Mount mount(dir / "full", "size=16k");
-  REQUIRE_MOUNT(mount);
-  writeFile(dir / "full" / "EDIT.BBS", "old bulletin");
-  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
-  writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
-  writeFile(dir / "USERS.DAT", userFile(kUsers));
-
-  const WatchedRun kept = fault::watchZelvik(dir.path());
-  EXPECT_EQ(kept.output, failureOutput("Disk full", "01F3"));
-  EXPECT_EQ(kept.status, 61);
-  expectCleanEnd(kept, "kept");
-  EXPECT_EQ(readFile(dir / "full" / "EDIT.BBS"), "old bulletin");
-
-  fs::remove(dir / "full" / "EDIT.BBS");
-  ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
-  const WatchedRun full = fault::watchZelvik(dir.path());
-  EXPECT_EQ(full.output, failureOutput("Disk full", "01F3"));
-  EXPECT_EQ(full.status, 61);
-  expectCleanEnd(full, "full");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir / "full")) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"filler"});
+// A file system filled to its last page before the run: the new bulletin
+// finds no room, and the old one stays whole; on a board without a bulletin
+// none is left.
+TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndNoPartOfTheNewOne) {
+  for (const bool oldOne : {true, false}) {
+    const char* what = oldOne ? "an old bulletin" : "no bulletin";
+    RunDirectory dir;
+    fault::Mount mount(dir / "full", "size=16k");
+    REQUIRE_MOUNT(mount);
+    if (oldOne) writeFile(dir / "full" / "EDIT.BBS", oldBulletin());
+    ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
+    writeFile(dir / "ZELVIK.CFG", config("", "full/EDIT"));
+    writeFile(dir / "USERS.DAT", userFile(kUsers));
+    const std::set<std::string> before = fault::entriesOf(dir / "full");
+    const WatchedRun run = fault::watchZelvik(dir.path());
+    EXPECT_EQ(run.output, failureOutput("Disk full", "01F3")) << what;
+    EXPECT_EQ(run.status, 61) << what;
+    expectCleanEnd(run, what);
+    if (oldOne) {
+      EXPECT_TRUE(fault::holds(readFile(dir / "full" / "EDIT.BBS"), oldBulletin())) << what;
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "full" / "EDIT.BBS")) << what;
+    }
+    EXPECT_EQ(fault::entriesOf(dir / "full"), before) << what;
+  }
 }
 
 // --- Devices -------------------------------------------------------------------

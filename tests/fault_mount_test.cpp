@@ -1,0 +1,131 @@
+// One file reached by two names that the system reports as two files: a hard
+// link on a FUSE file system that numbers each name apart (libfuse's default),
+// and a board reached through a FUSE view of its directory whose bulletin
+// leads back to the real directory.  A comparison of device and inode sees
+// two files; the run must still see one and write nothing.  The view is a
+// small pass-through file system of the tests' own (passthrough_fs.cpp),
+// started for each test and unmounted after.  docs/fault-matrix.md lists
+// these cases under "Replacing the bulletin".
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fault_helper.h"
+#include "run_helper.h"
+
+namespace {
+
+// `source` seen at `where` through the pass-through file system, as long as
+// the object lives.
+class PassThroughView {
+ public:
+  PassThroughView(const fs::path& source, const fs::path& where) : where_(where) {
+#ifdef ZELVIK_PASSTHROUGH_FS
+    fs::create_directories(where);
+    int ready[2];
+    if (::pipe(ready) != 0) {
+      error_ = "no pipe";
+      return;
+    }
+    daemon_ = ::fork();
+    if (daemon_ == 0) {
+      ::dup2(ready[1], 3);
+      ::close_range(4, ~0U, 0);
+      ::execl(ZELVIK_PASSTHROUGH_FS, "zelvik_passthrough_fs", source.c_str(), where.c_str(), "3",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    // One byte once it is mounted; the end of the pipe when it gave up.
+    char byte = 0;
+    mounted_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!mounted_) error_ = "the pass-through file system could not be mounted";
+#else
+    static_cast<void>(source);
+    error_ = "built without libfuse3, so without the pass-through file system";
+#endif
+  }
+  ~PassThroughView() {
+    if (daemon_ <= 0) return;
+    if (mounted_ && ::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
+    ::waitpid(daemon_, nullptr, 0);
+  }
+  PassThroughView(const PassThroughView&) = delete;
+  PassThroughView& operator=(const PassThroughView&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path where_;
+  pid_t daemon_ = -1;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+#define REQUIRE_VIEW(view)                                                                      \
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a FUSE file system";        \
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/fuse"; \
+  if (!(view).mounted()) GTEST_SKIP() << (view).error()
+
+// The board in `real`, its user file back-dated so that any write to it shows.
+void board(const fs::path& real) {
+  fs::create_directories(real);
+  writeFile(real / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(real / "USERS.DAT", exampleUsers());
+  backdate(real / "USERS.DAT");
+}
+
+TEST(TwoNamesOneFile, AHardLinkToTheUserFileWhereNamesAreNumberedApartIsRefused) {
+  RunDirectory dir;
+  const fs::path real = dir / "real";
+  board(real);
+  fs::create_hard_link(real / "USERS.DAT", real / "EDIT.BBS");
+  const PassThroughView view(real, dir / "view");
+  REQUIRE_VIEW(view);
+  const struct stat bulletin = fault::statOf(dir / "view" / "EDIT.BBS");
+  const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");
+  ASSERT_TRUE(bulletin.st_dev != users.st_dev || bulletin.st_ino != users.st_ino)
+      << "the view gives both names one inode, so a device-and-inode comparison would do";
+  const Stamp before = stampOf(real / "USERS.DAT");
+  const std::set<std::string> entries = fault::entriesOf(real);
+
+  const RunResult run = runZelvik(dir / "view");
+  EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
+  EXPECT_EQ(run.status, 75);
+  EXPECT_TRUE(run.errors.starts_with("zelvik: EDIT.BBS: ")) << run.errors;
+  EXPECT_TRUE(stampOf(real / "USERS.DAT") == before) << "the user file changed";
+  EXPECT_TRUE(fault::holds(readFile(real / "USERS.DAT"), exampleUsers()));
+  EXPECT_EQ(fault::statOf(real / "EDIT.BBS").st_ino, fault::statOf(real / "USERS.DAT").st_ino)
+      << "the link was replaced";
+  EXPECT_EQ(fault::entriesOf(real), entries);
+}
+
+TEST(TwoNamesOneFile, TheUserFileReachedThroughTwoMountsIsRefused) {
+  RunDirectory dir;
+  const fs::path real = dir / "real";
+  board(real);
+  // In the view's directory, leading out of the view to the real directory.
+  fs::create_symlink(real / "USERS.DAT", real / "EDIT.BBS");
+  const PassThroughView view(real, dir / "view");
+  REQUIRE_VIEW(view);
+  const struct stat bulletin = fault::statOf(dir / "view" / "EDIT.BBS");
+  const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");
+  ASSERT_NE(bulletin.st_dev, users.st_dev) << "the two names are on one file system";
+  const Stamp before = stampOf(real / "USERS.DAT");
+  const std::set<std::string> entries = fault::entriesOf(real);
+
+  const RunResult run = runZelvik(dir / "view");
+  EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
+  EXPECT_EQ(run.status, 75);
+  EXPECT_TRUE(run.errors.starts_with("zelvik: EDIT.BBS: ")) << run.errors;
+  EXPECT_TRUE(stampOf(real / "USERS.DAT") == before) << "the user file changed";
+  EXPECT_TRUE(fault::holds(readFile(real / "USERS.DAT"), exampleUsers()));
+  EXPECT_EQ(fs::read_symlink(real / "EDIT.BBS"), real / "USERS.DAT");
+  EXPECT_EQ(fault::entriesOf(real), entries);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// zelvik-view never writes over what it reads, nor over a file that is not a
+// picture: a picture is written whole in one step, and an output that is the
+// input, or an existing file that is not a PNG picture, is refused before a
+// byte is written.  Names are given as a sysop types them, in the directory
+// of the files, and the messages name them so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "fault_helper.h"
+#include "view/picture.h"
+#include "view_posix.h"
+#include "view_run.h"
+
+namespace {
+
+const std::string kNotAPicture = "is not a PNG picture, so it is not replaced";
+const std::string kInputIsOutput = "input file is output file";
+
+const std::string kBulletin = "@X0F@CLS@\r\n@X1Fhi\xDB@X9E!\r\n@X2E\xB0\xB1\xB2\r\n";
+
+class ViewOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(board_);
+    writeFile(board_ / "EDIT.BBS", kBulletin);
+  }
+
+  // zelvik-view in the board's directory; standard output the descriptor
+  // given, or a file beside the directory, and standard error a file there.
+  ViewRun run(const std::vector<std::string>& arguments, int output = -1) {
+    const fs::path out = dir_ / "view.out";
+    const fs::path err = dir_ / "view.err";
+    const int caught = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ViewStart start;
+    start.arguments = arguments;
+    start.directory = board_.string();
+    start.output = output >= 0 ? output : caught;
+    start.error = error;
+    // A build that reads what it writes grows the file without end; a limit
+    // inherited at the fork ends it at 1 MiB instead of at a full disk.
+    rlimit kept{};
+    ::getrlimit(RLIMIT_FSIZE, &kept);
+    const rlimit capped{std::min<rlim_t>(kept.rlim_cur, 1 << 20), kept.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &capped);
+    const pid_t child = startView(start);
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    ::close(caught);
+    ::close(error);
+    const ViewEnd end = waitForView(child);
+    return {end.status, readFile(out), readFile(err)};
+  }
+
+  // A picture of `bulletin` drawn where nothing else is.
+  std::string pictureOf(const std::string& bulletin) {
+    const fs::path apart = dir_ / "apart";
+    fs::create_directories(apart);
+    writeFile(apart / "drawn.bbs", bulletin);
+    ViewStart start;
+    start.arguments = {"--png", (apart / "drawn.png").string(), (apart / "drawn.bbs").string()};
+    const ViewEnd end = waitForView(startView(start));
+    EXPECT_EQ(end.status, 0) << "drawing a picture";
+    return readFile(apart / "drawn.png");
+  }
+
+  RunDirectory dir_;
+  fs::path board_ = dir_ / "board";
+};
+
+#define REQUIRE_PICTURES() \
+  if (!view::picturesAvailable()) GTEST_SKIP() << "built without libansilove: no --png"
+
+// The picture's name and the bulletin's swapped: the bulletin would be lost.
+TEST_F(ViewOutput, RefusesToReplaceAFileThatIsNotAPicture) {
+  REQUIRE_PICTURES();
+  const std::string picture = pictureOf("@X1Fother\r\n");
+  writeFile(board_ / "pic.png", picture);
+  const std::set<std::string> entries = fault::entriesOf(board_);
+  const ViewRun result = run({"--png", "EDIT.BBS", "pic.png"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "zelvik-view: EDIT.BBS: " + kNotAPicture + "\n");
+  EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin));
+  EXPECT_TRUE(fault::holds(readFile(board_ / "pic.png"), picture));
+  EXPECT_EQ(fault::entriesOf(board_), entries);
+}
+
+TEST_F(ViewOutput, RefusesAPictureThatIsItsOwnBulletin) {
+  REQUIRE_PICTURES();
+  const ViewRun result = run({"--png", "EDIT.BBS", "EDIT.BBS"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "zelvik-view: EDIT.BBS: " + kInputIsOutput + "\n");
+  EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin));
+  EXPECT_EQ(fault::entriesOf(board_), std::set<std::string>{"EDIT.BBS"});
+}
+
+// An existing picture is replaced by the new one, whole; a symbolic link to
+// it stays a link, and what it leads to is the new picture.
+TEST_F(ViewOutput, ReplacesAnExistingPictureAndKeepsALinkToIt) {
+  REQUIRE_PICTURES();
+  const std::string old = pictureOf("@X1Fother\r\n");
+  const std::string fresh = pictureOf(kBulletin);
+  ASSERT_NE(old, fresh);
+  for (const char* name : {"OUT.png", "LINK.png"}) {
+    writeFile(board_ / "OUT.png", old);
+    if (std::string(name) == "LINK.png") fs::create_symlink("OUT.png", board_ / "LINK.png");
+    const std::set<std::string> entries = fault::entriesOf(board_);
+    const ViewRun result = run({"--png", name, "EDIT.BBS"});
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_TRUE(fault::holds(readFile(board_ / "OUT.png"), fresh)) << name << ": not the new picture";
+    EXPECT_EQ(fault::entriesOf(board_), entries) << name;
+    EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin)) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(board_ / "LINK.png"));
+  EXPECT_EQ(fs::read_symlink(board_ / "LINK.png"), "OUT.png");
+}
+
+// Standard output opened on the bulletin itself, as `1<>EDIT.BBS` and
+// `>>EDIT.BBS` open it: refused as cat refuses it, and the bulletin kept.
+TEST_F(ViewOutput, RefusesToWriteToTheFileItReads) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int flags;
+  } kCases[] = {
+      {"--ansi, 1<>EDIT.BBS", {"--ansi", "EDIT.BBS"}, O_RDWR},
+      {"--ansi, >>EDIT.BBS", {"--ansi", "EDIT.BBS"}, O_WRONLY | O_APPEND},
+      {"the preview, 1<>EDIT.BBS", {"EDIT.BBS"}, O_RDWR},
+      {"the preview, >>EDIT.BBS", {"EDIT.BBS"}, O_WRONLY | O_APPEND},
+  };
+  for (const auto& c : kCases) {
+    const int output = ::open((board_ / "EDIT.BBS").c_str(), c.flags);
+    ASSERT_GE(output, 0);
+    const ViewRun result = run(c.arguments, output);
+    ::close(output);
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_EQ(result.err, "zelvik-view: EDIT.BBS: " + kInputIsOutput + "\n") << c.what;
+    EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin)) << c.what;
+    EXPECT_EQ(fault::entriesOf(board_), std::set<std::string>{"EDIT.BBS"}) << c.what;
+  }
+}
+
+}  // namespace
