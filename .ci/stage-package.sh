@@ -102,15 +102,12 @@ EOF
 [ ! -e "$work/deb/usr/share/doc/zelvik/examples/run.sh" ] || fail "run.sh needs the source tree"
 
 # lintian's note on running as root is no finding.  Debian's hardening is
-# checked to the last informational tag, and an override may only say what
-# contrib/debian/zelvik.lintian-overrides says.
+# checked to the last informational tag, and nothing is overridden.
 lintian -I --pedantic --show-overrides --fail-on error "$deb" >"$work/lintian" 2>&1 ||
   { cat "$work/lintian"; fail "lintian reports an error"; }
 grep -v 'running with root privileges' "$work/lintian" | sed 's/^/lintian: /' || true
 ! grep -v '^O: ' "$work/lintian" | grep -q 'hardening' || fail "lintian finds the hardening incomplete"
-grep '^O: ' "$work/lintian" | sed 's/^O: //' | sort >"$work/overridden"
-grep -v '^#' contrib/debian/zelvik.lintian-overrides | sort | cmp -s - "$work/overridden" ||
-  fail "lintian overrides other findings than contrib/debian/zelvik.lintian-overrides: $(cat "$work/overridden")"
+! grep -q '^O: ' "$work/lintian" || fail "lintian overrides a finding: $(grep '^O: ' "$work/lintian")"
 for flag in -D_FORTIFY_SOURCE= -fstack-protector-strong; do
   grep -q -- "$flag" build/deb/CMakeFiles/zelvik.dir/flags.make || fail "zelvik is built without $flag"
 done

@@ -53,13 +53,6 @@ install(FILES ${ZELVIK_GUIDE} NEWS.md contrib/debian/copyright ${ZELVIK_CHANGELO
 install(FILES examples/ZELVIK.CFG examples/USERS.DAT examples/make-users.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# The package's word to lintian on a finding that is none; only a package
-# (a build for /usr) has it.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  install(FILES contrib/debian/zelvik.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-    RENAME zelvik)
-endif()
-
 # The scheduler files, as examples beside the documentation and nowhere a
 # scheduler looks: in /etc/cron.d or a unit directory they would start running
 # by themselves, as a user and in a directory that stand for the board's.
