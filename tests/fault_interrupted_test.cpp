@@ -16,7 +16,6 @@
 #include <atomic>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -170,12 +169,11 @@ std::string targetOf(const std::string& name, const std::string& arguments, cons
   std::size_t at = 0;
   const std::string first = argumentAt(arguments, at);
   std::string target;
-  static const std::regex descriptor(R"(^(\d+)<(.*)>$)");
-  std::smatch match;
-  if (std::regex_match(first, match, descriptor)) {
-    const int number = std::stoi(match[1]);
-    if (number <= 2) return match[1].str() + "<standard>";
-    if (!inside(match[2], directory)) return "";
+  const std::size_t digits = std::min(first.find_first_not_of("0123456789"), first.size());
+  if (digits > 0 && first.compare(digits, 1, "<") == 0 && first.back() == '>') {
+    // A descriptor, with the path -y gives it.
+    if (std::stoi(first.substr(0, digits)) <= 2) return first.substr(0, digits) + "<standard>";
+    if (!inside(first.substr(digits + 1, first.size() - digits - 2), directory)) return "";
     target = first;
   } else if (first.rfind("AT_FDCWD", 0) == 0 || (first.rfind('"', 0) == 0 && kNamedByPath.count(name) == 1)) {
     const std::string quoted = first.front() == '"' ? first : argumentAt(arguments, at);
@@ -196,15 +194,18 @@ std::string targetOf(const std::string& name, const std::string& arguments, cons
 std::vector<Call> ownCalls(const std::string& trace, const std::string& directory) {
   std::vector<Call> calls;
   std::map<std::string, int> seen;
-  static const std::regex line(R"(^\d+ +([a-z0-9_]+)\((.*)$)");
   std::size_t start = 0;
   for (std::size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+    // "PID name(arguments) = result"; other lines (signals, exits) are no calls.
     const std::string text = trace.substr(start, end - start);
-    std::smatch match;
-    if (!std::regex_match(text, match, line)) continue;
-    const std::string name = match[1];
+    const std::size_t pid = text.find_first_not_of("0123456789");
+    const std::size_t from = text.find_first_not_of(' ', pid);
+    const std::size_t open = text.find('(', from);
+    if (pid == 0 || pid == std::string::npos || from == pid || open == std::string::npos) continue;
+    const std::string name = text.substr(from, open - from);
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
     const int number = ++seen[name];
-    const std::string target = targetOf(name, match[2], directory);
+    const std::string target = targetOf(name, text.substr(open + 1), directory);
     if (target.empty()) continue;
     calls.push_back({name, number, target, text.find(" (INJECTED)") != std::string::npos});
   }
