@@ -212,6 +212,8 @@ TEST_F(ChangingUserFile, CutDuringTheScanShowsTheCountsOfOneStateOfTheFile) {
         << what << ": counts " << countsOf(bulletin) << ", neither the whole file's " << countsOf(whole_)
         << " nor the cut file's " << countsOf(cut_);
     EXPECT_EQ(fs::file_size(dir / "USERS.DAT"), kCutTo * kRecord) << what;
+    // 50 MB that the test makes again: not kept with a failed test's directory.
+    fs::remove(dir / "USERS.DAT");
   }
 }
 
@@ -254,6 +256,8 @@ TEST_F(ChangingUserFile, GrownOrReplacedDuringTheScanIsCountedAsItWasOpened) {
       const std::string bulletin = readFile(dir / "EDIT.BBS");
       EXPECT_TRUE(bulletin == whole_)
           << what << ": counts " << countsOf(bulletin) << " instead of " << countsOf(whole_);
+      fs::remove(dir / "USERS.DAT");
+      fs::remove(dir / "USERS.BAK");
     }
   }
 }
