@@ -187,6 +187,14 @@ std::string targetOf(const std::string& name, const std::string& arguments, cons
   for (std::size_t found; (found = target.find(directory)) != std::string::npos;) {
     target.replace(found, directory.size(), "DIR");
   }
+  // The bulletin's temporary file has a name of its own in every run.
+  const std::string temporary = ".zelvik-";
+  for (std::size_t found = target.find(temporary); found != std::string::npos;
+       found = target.find(temporary, found + 1)) {
+    const std::size_t from = found + temporary.size();
+    const std::size_t end = std::min(target.find_first_of("\"/>", from), target.size());
+    target.replace(from, end - from, "*");
+  }
   return target;
 }
 
