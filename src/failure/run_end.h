@@ -9,8 +9,8 @@
 void startRun();
 
 // Writes the failure report to standard output and the detail line to
-// standard error (unless that is the same screen), and ends the run with the
-// error's number as the exit status.
+// standard error (where that is the same screen, last, once the console is
+// given back), and ends the run with the error's number as the exit status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
 
 // The end of every run.  Open files have been released by their owners as the
