@@ -11,6 +11,7 @@
 
 #include "run_helper.h"
 #include "terminal_run.h"
+#include "traced_opens.h"
 
 namespace {
 
@@ -235,5 +236,31 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Background,
                                            BackgroundCase{"a_complete_run", true, false},
                                            BackgroundCase{"a_complete_run_TOSTOP", true, true}),
                          [](const ::testing::TestParamInfo<BackgroundCase>& c) { return c.param.name; });
+
+// --- Started with standard input, output or error closed -----------------------
+
+// The files of the run never get the number of a standard descriptor that was
+// closed at the start: the null device has taken it, so that nothing the run
+// shows or says can land in one of its files.
+TEST(ClosedAtTheStart, StandardDescriptorsAreNeverTheRunsFiles) {
+  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  for (const char* closed : {"0", "1", "2", "0 1 2"}) {
+    RunDirectory dir;
+    writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
+    writeFile(dir / "USERS.DAT", exampleUsers());
+    const TracedRun run = traceOpens(dir.path(), {ZELVIK_PROGRAM}, closed);
+    EXPECT_EQ(run.status, 0) << closed;
+    EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << closed;
+    int files = 0;
+    for (const TracedOpen& open : run.opened) {
+      // The run's own files are named from the board's directory; the
+      // loader's and the null device from the root.
+      if (open.name.starts_with("/")) continue;
+      ++files;
+      EXPECT_GT(open.descriptor, 2) << open.name << " with " << closed << " closed";
+    }
+    EXPECT_GE(files, 3) << closed << ": the run's files were not seen opened";
+  }
+}
 
 }  // namespace
