@@ -1,5 +1,6 @@
 #include "failure/run_end.h"
 
+#include <string>
 #include <string_view>
 
 #include "failure/failure_detail.h"
@@ -39,6 +40,13 @@ void endRunWithError(const RunTimeError& error) {
   if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);
   host::writeStandardError(detail);
   endRun(static_cast<std::uint16_t>(error.errorNumber));
+}
+
+void endWithAnswer(std::string_view answer) {
+  const std::string failure = host::writeStandardOutputChecked(answer);
+  if (!failure.empty()) host::writeStandardError("zelvik: standard output: " + failure + "\n");
+  host::restoreConsole();
+  host::exitProcess(failure.empty() ? 0 : 1);
 }
 
 void endRun(std::uint16_t errorNumber) { finishRun(errorNumber, {}); }

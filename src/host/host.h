@@ -196,6 +196,10 @@ void writeColouredLine(std::string_view text, int foreground, int background);
 // Bytes to standard output as they are, unbuffered; the result is not checked.
 void writeStandardOutput(std::string_view bytes);
 
+// The same, checked: nothing when every byte was written, else why not, in
+// the system's words (a full device, a pipe whose reader has gone).
+std::string writeStandardOutputChecked(std::string_view bytes);
+
 // Whether standard error shows on the same console as standard output, so
 // that a line there would stand on the sysop's screen beside the report.
 bool standardErrorSharesTheConsole();

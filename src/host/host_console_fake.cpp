@@ -42,6 +42,11 @@ void writeStandardOutput(std::string_view bytes) {
   console().output.append(bytes);
 }
 
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  writeStandardOutput(bytes);
+  return {};
+}
+
 // A sysop at the console has standard error on the same screen.
 bool standardErrorSharesTheConsole() { return console().outputIsConsole; }
 

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <string>
@@ -71,13 +72,15 @@ bool isTerminalOwned(int descriptor) {
   return ::isatty(descriptor) == 1 && ::tcgetpgrp(descriptor) == ::getpgrp();
 }
 
-void writeAll(int descriptor, std::string_view bytes) {
+// False when a write failed (errno says why) or took no byte.
+bool writeAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;  // nothing is checked on the console: a lost byte is lost
+    if (count <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
 }
 
 void setKeyboard(const termios& settings) {
@@ -182,7 +185,14 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   writeAll(STDOUT_FILENO, line);
 }
 
+// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  errno = 0;
+  if (writeAll(STDOUT_FILENO, bytes)) return {};
+  return errno != 0 ? std::strerror(errno) : "no byte was written";
+}
 
 bool standardErrorSharesTheConsole() {
   struct stat output {};

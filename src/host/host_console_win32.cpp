@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "host/host.h"
 #include "host/win32_console.h"
@@ -40,14 +41,30 @@ BOOL WINAPI ignoreBreak(DWORD event) {
   return TRUE;
 }
 
-void writeAll(HANDLE output, std::string_view bytes) {
+// False when a write failed (GetLastError says why) or took no byte.
+bool writeAll(HANDLE output, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = 0;
     const auto wanted = static_cast<DWORD>(bytes.size());
-    // Nothing is checked on the console: a lost byte is lost.
-    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return;
+    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return false;
     bytes.remove_prefix(count);
   }
+  return true;
+}
+
+// The system's message in English where it has it, without its line end
+// and full stop, as the detail line gives the system's words.
+std::string reasonOf(DWORD error) {
+  char text[512] = {};
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                                  sizeof text, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                        text[length - 1] == '.')) {
+    --length;
+  }
+  return length == 0 ? "error " + std::to_string(error) : std::string(text, length);
 }
 
 // A key a DOS program would have read: not Shift, Ctrl, Alt or a lock key
@@ -112,7 +129,15 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   writeAll(standardOutput(), line);
 }
 
+// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { writeAll(standardOutput(), bytes); }
+
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (writeAll(standardOutput(), bytes)) return {};
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? reasonOf(error) : "no byte was written";
+}
 
 // A process has one console: two handles on it are on the same screen.
 bool standardErrorSharesTheConsole() {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -228,6 +230,40 @@ TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
   ::close(pipeEnds[1]);
   ::close(error);
   EXPECT_EQ(readFile(dir / "err"), "");
+}
+
+// --help and --version that cannot be written end with status 1 and say why.
+TEST(ViewLostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
+  RunDirectory dir;
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  struct Output {
+    const char* what;
+    int descriptor;
+    int error;
+  };
+  for (const Output& output :
+       {Output{"a full device", full, ENOSPC}, Output{"a closed pipe", pipeEnds[1], EPIPE}}) {
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+      const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ViewStart view;
+      view.arguments = {option};
+      view.output = output.descriptor;
+      view.error = error;
+      const ViewEnd end = waitForView(startView(view), 30s);
+      ::close(error);
+      EXPECT_EQ(end.signal, 0) << option << " to " << output.what;
+      EXPECT_EQ(end.status, 1) << option << " to " << output.what;
+      EXPECT_EQ(readFile(dir / "err"),
+                "zelvik-view: standard output: " + std::string(std::strerror(output.error)) + "\n")
+          << option << " to " << output.what;
+    }
+  }
+  ::close(pipeEnds[1]);
+  ::close(full);
 }
 
 // ---- Stopped on a terminal
