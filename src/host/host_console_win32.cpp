@@ -7,7 +7,8 @@
 // the standard output handle, so a redirected run gets exactly its bytes, CR
 // LF as written and no colour.  Ctrl-C and Ctrl-Break are swallowed for the
 // run by a control handler, which is what the break setting switched off
-// means here.
+// means here; the same handler gives the console back when it is closed
+// under the run.
 #include <windows.h>
 
 #include <atomic>
@@ -22,23 +23,35 @@ namespace {
 
 bool inputIsConsole = false;
 bool outputIsConsole = false;
-bool coloured = false;
 WORD startAttributes = 0;
 
 HANDLE standardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE standardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
+// What the console handler gives back when the console is closed under the
+// run: each is set before the console is changed and cleared once it is as
+// it was.
+std::atomic<bool> coloured{false};
+std::atomic<bool> keyboardRaw{false};
+DWORD keyboardBefore = 0;
+
 // Set by the break handler while the key wait runs.
 HANDLE breakPressed = nullptr;
 std::atomic<bool> waitingForKey{false};
 
-BOOL WINAPI ignoreBreak(DWORD event) {
-  // Closing the window or logging off still ends the program.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // A console that turns Ctrl-C into a break event even without processed
-  // input (Wine's on a terminal does) still answers the key wait with it.
-  if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
-  return TRUE;
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    // A console that turns Ctrl-C into a break event even without processed
+    // input (Wine's on a terminal does) still answers the key wait with it.
+    if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
+    return TRUE;
+  }
+  // Closing the window, logging off or shutting down still ends the program,
+  // but a console that other programs share is given back first: its input
+  // mode and its colours as they were.
+  if (keyboardRaw) ::SetConsoleMode(standardInput(), keyboardBefore);
+  if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
+  return FALSE;
 }
 
 // False when a write failed (GetLastError says why) or took no byte.
@@ -93,7 +106,7 @@ bool isConsole(HANDLE handle) {
 
 void startConsole() {
   breakPressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ::SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   inputIsConsole = isConsole(standardInput());
   outputIsConsole = isConsole(standardOutput());
   CONSOLE_SCREEN_BUFFER_INFO screen{};
@@ -153,6 +166,8 @@ void waitForKey() {
   // Without processed input Ctrl-C arrives as a key like any other.
   const DWORD raw =
       saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  keyboardBefore = saved;
+  keyboardRaw = true;
   ::SetConsoleMode(input, raw);
 
   // Keys typed before the prompt was seen do not answer it.  A console that
@@ -177,11 +192,12 @@ void waitForKey() {
   }
   waitingForKey = false;
   ::SetConsoleMode(input, saved);
+  keyboardRaw = false;
 }
 
 void restoreConsole() {
   if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
-  ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  coloured = false;
 }
 
 void exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
