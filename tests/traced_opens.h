@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,11 +42,21 @@ inline TracedRun traceOpens(const fs::path& directory, const std::vector<std::st
   TracedRun run;
   const int status = std::system(line.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::regex opened(R"re((?:open|openat|creat)\((?:[^,"]*, )?"([^"]*)".*\) = (\d+))re");
+  // Lines such as `4711 openat(AT_FDCWD, "ZELVIK.CFG", O_RDONLY|O_CLOEXEC) = 3`.
   std::istringstream lines(readFile(log));
   for (std::string entry; std::getline(lines, entry);) {
-    std::smatch match;
-    if (std::regex_search(entry, match, opened)) run.opened.push_back({match[1], std::stoi(match[2])});
+    const std::size_t call = entry.find_first_of('(');
+    const std::size_t nameStart = entry.find('"', call);
+    const std::size_t nameEnd = entry.find('"', nameStart + 1);
+    const std::size_t result = entry.rfind(") = ");
+    if (call == std::string::npos || nameStart == std::string::npos || nameEnd == std::string::npos ||
+        result == std::string::npos)
+      continue;
+    const std::string before = entry.substr(0, call);
+    const std::string callName = before.substr(before.find_last_of(' ') + 1);  // after the process number
+    if (callName != "open" && callName != "openat" && callName != "creat") continue;
+    run.opened.push_back(
+        {entry.substr(nameStart + 1, nameEnd - nameStart - 1), std::stoi(entry.substr(result + 4))});
   }
   fs::remove(log);
   return run;

@@ -10,9 +10,10 @@
 // output whose reader has gone then loses its bytes, as a console's lost
 // bytes are lost, and a bulletin write past a file-size limit fails with
 // EFBIG, a full disk like any other, instead of ending the run unreported.
-// SIGTTOU and SIGTTIN are ignored so that a run moved to the background
-// (Ctrl-Z, then `bg`) is never stopped for writing to its terminal: a job
-// stopped there would wait for a sysop who has gone to bed.
+// SIGTTOU and SIGTTIN are ignored so that a run in the background, or put
+// there later (Ctrl-Z, then `bg`), is never stopped for writing to its
+// terminal, `stty tostop` or not: a stopped job waits for a sysop who may
+// have gone.
 //
 // Every other signal that ends a process ends the run as before, but a
 // handler gives the terminal back first: its settings, when the key wait
@@ -28,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <string>
 
 #include "host/ansi_colour.h"
