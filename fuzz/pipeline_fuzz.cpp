@@ -60,13 +60,15 @@ Outcome run(const std::string& users, std::optional<std::size_t> room, bool atTh
   return outcome;
 }
 
-// The banner on a cleared screen, then `rest`, the console put back and the
-// process ended with `status`.
-std::vector<std::string> runShowing(std::vector<std::string> rest, int status) {
+// The banner on a cleared screen, then `rest`, the console put back, `last`
+// and the process ended with `status`.
+std::vector<std::string> runShowing(std::vector<std::string> rest, int status,
+                                    std::vector<std::string> last = {}) {
   std::vector<std::string> calls = {"start", "clear", std::string("line 14 0 ") + kBannerTitle,
                                     std::string("line 3 0 ") + kBannerNotice};
   calls.insert(calls.end(), rest.begin(), rest.end());
   calls.push_back("restore");
+  calls.insert(calls.end(), last.begin(), last.end());
   calls.push_back("exit " + std::to_string(status));
   return calls;
 }
@@ -85,8 +87,8 @@ bool sameCall(const std::string& call, const std::string& expected) {
 }
 
 // The report under the banner; redirected, the detail line on standard
-// error; at an interactive console the key wait instead; the error number as
-// the exit status.
+// error; at an interactive console the key wait, and the detail line once
+// the console is given back; the error number as the exit status.
 void expectError(const Outcome& outcome, ErrorNumber number, Location location, bool atTheConsole) {
   const int status = static_cast<int>(number);
   check(outcome.status == status, "the run failed with another error");
@@ -98,7 +100,8 @@ void expectError(const Outcome& outcome, ErrorNumber number, Location location, 
   } else {
     shown.push_back(kDetailLine);
   }
-  const std::vector<std::string> expected = runShowing(shown, status);
+  const std::vector<std::string> expected = runShowing(
+      shown, status, atTheConsole ? std::vector<std::string>{kDetailLine} : std::vector<std::string>{});
   check(outcome.calls.size() == expected.size() &&
             std::equal(outcome.calls.begin(), outcome.calls.end(), expected.begin(), sameCall),
         "the run showed another report, at another location or in another order");

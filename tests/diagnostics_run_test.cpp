@@ -85,9 +85,50 @@ const DetailCase kDetails[] = {
     {"a forbidden character",
      [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|b/", "EDIT")); }, "Bad file name",
      "00B2", "a|b/USERS.DAT: \"|\" is a character no file name may hold", ""},
-    {"a control character",
-     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a\tb/", "EDIT")); }, "Bad file name",
-     "00B2", "a\tb/USERS.DAT: holds a control character, code 9", ""},
+    // The name's control bytes are shown, so that the line stays one line of
+    // text that carries nothing for the terminal or the mail to act on.
+    {"a TAB in line 2", [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a\tb/", "EDIT")); },
+     "Bad file name", "00B2", "a\\tb/USERS.DAT: holds a control character, code 9", ""},
+    {"an ESC sequence in line 2",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a\x1b[31mb/", "EDIT")); },
+     "Bad file name", "00B2", "a\\x1B[31mb/USERS.DAT: holds a control character, code 27", ""},
+    {"a VT in line 3",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", config("", "ED\vIT"));
+     },
+     "Bad file name", "01A4", "ED\\x0BIT.BBS: holds a control character, code 11", ""},
+    // A line that ends with LF alone runs on into the next one.
+    {"an LF in line 2",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", "Board\r\nda\nta/\r\nEDIT\r\n"); },
+     "Bad file name", "00B2",
+     "da\\nta/USERS.DAT: holds a control character, code 10 (a line of ZELVIK.CFG ends with CR LF or CR, "
+     "not LF alone)",
+     ""},
+    {"line 3 ended by LF alone",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", "Board\r\n\r\nEDIT\n");
+     },
+     "Bad file name", "01A4",
+     "EDIT\\n.BBS: holds a control character, code 10 (a line of ZELVIK.CFG ends with CR LF or CR, not LF "
+     "alone)",
+     ""},
+    // Bytes that the name rules let through are shown as text only where
+    // they are text: DEL and a byte that is no UTF-8 character are not.
+    {"DEL and a stray byte in a missing directory",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", config("", "go\x7Fne\x9B/EDIT"));
+     },
+     "Path not found", "01BA", "go\\x7Fne\\x9B/EDIT.BBS: " + kNoPath, "go\\x7Fne\\x9B\\EDIT.BBS: " + kNoPath},
+    {"a UTF-8 C1 control in a missing directory",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", config("", "g\xC2\x9B\xC3\xB6ne/EDIT"));
+     },
+     "Path not found", "01BA", "g\\xC2\\x9B\xC3\xB6ne/EDIT.BBS: " + kNoPath,
+     "g\\xC2\\x9B\xC3\xB6ne\\EDIT.BBS: " + kNoPath},
     {"a name too long",
      [](const RunDirectory& d) {
        writeFile(d / "ZELVIK.CFG", config("/" + std::string(130, 'd') + "/", "EDIT"));

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,35 @@ TEST(ClosedOutput, LosesTheConsoleBytesAndTheRunGoesOnToItsEnd) {
   const RunResult failed = runZelvik(dir.path(), {{}, outputToAClosedPipe});
   EXPECT_EQ(failed.status, 53);
   EXPECT_EQ(failed.output, "");
+}
+
+// An answer to --help or --version is all the program does: one that cannot
+// be written is a failure, and says so where it can.
+void outputToAFullDevice() {
+  const int full = ::open("/dev/full", O_WRONLY);
+  if (full < 0) ::_exit(126);
+  ::dup2(full, STDOUT_FILENO);
+  ::close(full);
+}
+
+TEST(LostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
+  REQUIRE_DEFAULT_DISPOSITION(SIGPIPE);
+  struct Output {
+    const char* what;
+    void (*setUp)();
+    int error;
+  };
+  for (const Output& output : {Output{"a full device", outputToAFullDevice, ENOSPC},
+                               Output{"a closed pipe", outputToAClosedPipe, EPIPE}}) {
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+      RunDirectory dir;
+      const RunResult run = runZelvik(dir.path(), {{option}, output.setUp});
+      EXPECT_EQ(run.status, 1) << option << " to " << output.what;
+      EXPECT_EQ(run.errors, "zelvik: standard output: " + std::string(std::strerror(output.error)) + "\n")
+          << option << " to " << output.what;
+      EXPECT_TRUE(fs::is_empty(dir.path())) << option << " to " << output.what;
+    }
+  }
 }
 
 // --- A file-size limit --------------------------------------------------------

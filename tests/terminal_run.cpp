@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <iterator>
 #include <stdexcept>
@@ -19,6 +20,24 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 10s;
 
+// Runs the program as a job in the background and ends as it ends, standing
+// in for the shell, whose process group keeps the terminal.  A job that stops
+// is waited for still, as a shell would leave it stopped.
+[[noreturn]] void runInBackground(std::vector<char*>& argv) {
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::setpgid(job, job);
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(127);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 }  // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalOptions& options) {
@@ -28,7 +47,10 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
   settings.c_iflag |= ICRNL | IXON;
   settings.c_cc[VINTR] = 3;
+  settings.c_cc[VSTOP] = 0x13;  // Ctrl-S holds the output, Ctrl-Q lets it go on
+  settings.c_cc[VSTART] = 0x11;
   settings.c_cc[VMIN] = 1;
+  if (options.outputStopsInBackground) settings.c_lflag |= TOSTOP;
   winsize window{options.rows, options.columns, 0, 0};
   if (::openpty(&master_, &slave_, nullptr, &settings, &window) != 0) throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &before_);
@@ -47,6 +69,13 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
       ::dup2(::open(options.errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     ::close(master_);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    // The signals as a sysop's shell leaves them.
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    if (options.ignoreHangup) ::signal(SIGHUP, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.background) runInBackground(argv);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -73,12 +102,18 @@ bool TerminalRun::waitForScreen(const std::string& text) {
   return screen_.find(text) != std::string::npos;
 }
 
-int TerminalRun::typeUntilAnswered(const std::string& keys) {
+bool TerminalRun::waitForKeyboard() {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  // Not before the program has taken the keyboard (the echo off): until
-  // then the terminal would echo the keys, which is no answer.
   while ((settingsNow().c_lflag & ECHO) != 0 && running() && std::chrono::steady_clock::now() < deadline)
     readScreen(20);
+  return (settingsNow().c_lflag & ECHO) == 0;
+}
+
+int TerminalRun::typeUntilAnswered(const std::string& keys) {
+  // Not before the program has taken the keyboard (the echo off): until
+  // then the terminal would echo the keys, which is no answer.
+  waitForKeyboard();
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (running() && std::chrono::steady_clock::now() < deadline) {
     const std::size_t shown = screen_.size();
     type(keys);
@@ -96,6 +131,7 @@ bool TerminalRun::running() {
   if (::waitpid(child_, &status, WNOHANG) == child_) {
     exited_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return !exited_;
 }
@@ -120,6 +156,11 @@ int TerminalRun::exitStatus() {
   while (readScreen(50)) {
   }
   return status_;
+}
+
+int TerminalRun::endSignal() {
+  exitStatus();
+  return signal_;
 }
 
 termios TerminalRun::settingsNow() const {

@@ -17,6 +17,11 @@ struct TerminalOptions {
   unsigned short rows = 25;          // the size of the terminal's window
   unsigned short columns = 80;
   std::filesystem::path errorsTo;  // standard error into this file instead of the terminal
+  // Started as a shell with job control starts `zelvik &`: in a process group
+  // of its own, while the shell's group keeps the terminal's foreground.
+  bool background = false;
+  bool outputStopsInBackground = false;  // the terminal's TOSTOP on (`stty tostop`)
+  bool ignoreHangup = false;             // started with SIGHUP ignored, as nohup does
 };
 
 class TerminalRun {
@@ -39,6 +44,10 @@ class TerminalRun {
   // then the exit status, or -1.
   int typeUntilAnswered(const std::string& keys);
 
+  // Waits until the program has taken the keyboard (the echo off), or it has
+  // ended, or 10 s have passed; whether it has.
+  bool waitForKeyboard();
+
   bool running();
   // Whether it is still running after `milliseconds` more: still waiting for
   // its key.
@@ -46,6 +55,8 @@ class TerminalRun {
 
   // Waits up to 10 s for the end; the exit status, or -1.
   int exitStatus();
+  // Waits up to 10 s for the end; the signal that ended it, or 0.
+  int endSignal();
 
   const std::string& screen() const { return screen_; }
   // The screen without the first echo of `typed`: the terminal itself echoes
@@ -66,6 +77,7 @@ class TerminalRun {
   pid_t child_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  int signal_ = 0;
   std::string screen_;
   termios before_{};
 };

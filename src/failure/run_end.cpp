@@ -1,5 +1,8 @@
 #include "failure/run_end.h"
 
+#include <string>
+#include <string_view>
+
 #include "failure/failure_detail.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
@@ -12,20 +15,38 @@ void startRun() {
   host::startConsole();
 }
 
-void endRunWithError(const RunTimeError& error) {
-  const FailureReport report(error);
-  host::writeStandardOutput(report.text());
-  // On a screen it shares with the report the line would only repeat it.
-  if (!host::standardErrorSharesTheConsole()) host::writeStandardError(failureDetail(error));
-  endRun(static_cast<std::uint16_t>(error.errorNumber));
-}
+namespace {
 
-void endRun(std::uint16_t errorNumber) {
+// `lastWords` go to standard error once the console is given back.
+[[noreturn]] void finishRun(std::uint16_t errorNumber, std::string_view lastWords) {
   if (errorNumber != 0 && host::standardInputIsConsole() && host::standardOutputIsConsole()) {
     host::writeStandardOutput("\r\nHit any key to return to system");
     host::waitForKey();
     host::writeStandardOutput("\r\n");
   }
   host::restoreConsole();
+  if (!lastWords.empty()) host::writeStandardError(lastWords);
   host::exitProcess(errorNumber);
 }
+
+}  // namespace
+
+void endRunWithError(const RunTimeError& error) {
+  const FailureReport report(error);
+  host::writeStandardOutput(report.text());
+  const std::string_view detail = failureDetail(error);
+  // On the screen of the report the line comes last, after the key, so that
+  // the screen of the run is as it always was.
+  if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);
+  host::writeStandardError(detail);
+  endRun(static_cast<std::uint16_t>(error.errorNumber));
+}
+
+void endWithAnswer(std::string_view answer) {
+  const std::string failure = host::writeStandardOutputChecked(answer);
+  if (!failure.empty()) host::writeStandardError("zelvik: standard output: " + failure + "\n");
+  host::restoreConsole();
+  host::exitProcess(failure.empty() ? 0 : 1);
+}
+
+void endRun(std::uint16_t errorNumber) { finishRun(errorNumber, {}); }

@@ -1,6 +1,8 @@
 // The start and the common end of every run.
 #pragma once
 
+#include <string_view>
+
 #include "failure/run_time_error.h"
 
 // Before anything else: memory kept back for the end of the run (without it
@@ -9,9 +11,14 @@
 void startRun();
 
 // Writes the failure report to standard output and the detail line to
-// standard error (unless that is the same screen), and ends the run with the
-// error's number as the exit status.
+// standard error (where that is the same screen, last, once the console is
+// given back), and ends the run with the error's number as the exit status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
+
+// Writes the answer to an option to standard output and ends: status 0, or
+// 1 with the system's reason on standard error when the answer could not be
+// written whole (a full device, a pipe whose reader has gone).
+[[noreturn]] void endWithAnswer(std::string_view answer);
 
 // The end of every run.  Open files have been released by their owners as the
 // run unwound; after a failure at an interactive console the sysop is asked

@@ -241,9 +241,14 @@ std::string_view lastFailureReason();
 
 // --- Console and process ---------------------------------------------------
 
-// The start of a run: break keys ignored, and the signals a closed output
-// pipe or a file-size limit would send too, so that those become failed
-// writes; whether standard input and output are the console found out once.
+// The start of a run: a standard input, output or error that is closed
+// given the null device, so that no file of the run takes its place; break
+// keys ignored, and the signals a closed output pipe or a file-size limit
+// would send too, so that those become failed writes; a run never stopped
+// for using a terminal it was started (or put) in the background of; a
+// signal that ends the run made to give the console back first; whether
+// standard input and output are the console found out once.  A console in
+// the background is not the run's: it is written to as any file is.
 void startConsole();
 bool standardInputIsConsole();
 bool standardOutputIsConsole();
@@ -259,6 +264,10 @@ void writeColouredLine(std::string_view text, int foreground, int background);
 // Bytes to standard output as they are, unbuffered; the result is not checked.
 void writeStandardOutput(std::string_view bytes);
 
+// The same, checked: nothing when every byte was written, else why not, in
+// the system's words (a full device, a pipe whose reader has gone).
+std::string writeStandardOutputChecked(std::string_view bytes);
+
 // Whether standard error shows on the same console as standard output, so
 // that a line there would stand on the sysop's screen beside the report.
 bool standardErrorSharesTheConsole();
@@ -267,11 +276,14 @@ bool standardErrorSharesTheConsole();
 void writeStandardError(std::string_view bytes);
 
 // Pauses briefly, discards the keys typed so far and waits for one key press,
-// which is not shown.  Returns when the console goes away too.
+// which is not shown.  Returns when the console goes away too, at once when
+// the run is no longer in the console's foreground, and soon after the key
+// however many more keys keep coming.
 void waitForKey();
 
-// Puts back the console colours, the break keys and the signals as they were
-// at the start.
+// Puts back the console colours as they were at the start.  The break keys
+// and the signals stay as the run set them until the process ends, so that
+// its last words are written whole.
 void restoreConsole();
 
 [[noreturn]] void exitProcess(int status);

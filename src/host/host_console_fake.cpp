@@ -36,6 +36,11 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
 
 void writeStandardOutput(std::string_view bytes) { record("output " + std::string(bytes)); }
 
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  writeStandardOutput(bytes);
+  return {};
+}
+
 // A sysop at the console has standard error on the same screen.
 bool standardErrorSharesTheConsole() { return console().outputIsConsole; }
 

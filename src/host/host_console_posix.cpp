@@ -1,26 +1,39 @@
 // The console and the process on a POSIX host.
 //
 // The console is a terminal: colours and clearing are ANSI sequences, sent
-// only when standard output is one, so that a redirected run gets plain bytes.
-// Ctrl-C and Ctrl-\ are ignored for the run, as the break setting is switched
-// off; the key wait reads one raw key with the terminal's own settings put
-// back exactly afterwards.  SIGPIPE and SIGXFSZ are ignored too: a standard
+// only when standard output is one the run has in its foreground, so that a
+// redirected run, or one started in the background (`zelvik &`), writes plain
+// bytes and leaves the screen and the terminal's settings alone.  Ctrl-C and
+// Ctrl-\ are ignored for the run, as the break setting is switched off; the
+// key wait reads one raw key with the terminal's own settings put back
+// exactly afterwards.  SIGPIPE and SIGXFSZ are ignored too: a standard
 // output whose reader has gone then loses its bytes, as a console's lost
 // bytes are lost, and a bulletin write past a file-size limit fails with
 // EFBIG, a full disk like any other, instead of ending the run unreported.
+// SIGTTOU and SIGTTIN are ignored so that a run in the background, or put
+// there later (Ctrl-Z, then `bg`), is never stopped for writing to its
+// terminal, `stty tostop` or not: a stopped job waits for a sysop who may
+// have gone.
+//
+// Every other signal that ends a process ends the run as before, but a
+// handler gives the terminal back first: its settings, when the key wait
+// has changed them, and its colours.
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <iterator>
 #include <string>
 
 #include "host/ansi_colour.h"
 #include "host/host.h"
+#include "host/posix_standard_streams.h"
 
 namespace host {
 
@@ -28,33 +41,129 @@ namespace {
 
 bool inputIsConsole = false;
 bool outputIsConsole = false;
-bool coloured = false;
-// The signals ignored for the run, and what they were before it.
-constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ};
-struct sigaction saved[std::size(kIgnored)]{};
 
-void writeAll(int descriptor, std::string_view bytes) {
+// What a signal that ends the run has to put back: each is set before the
+// terminal is changed and cleared once it is as it was.
+volatile std::sig_atomic_t coloured = 0;
+volatile std::sig_atomic_t keyboardRaw = 0;
+termios keyboardBefore{};
+
+constexpr char kResetColours[] = "\x1b[0m";
+
+constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN};
+
+// The signals whose default action ends the process, but for those ignored
+// above and the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS), which the sanitizers and a core dump want untouched.
+constexpr int kEnding[] = {
+    SIGHUP,    SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGABRT,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+bool isTerminalOwned(int descriptor) {
+  // Not the terminal's foreground process group (a background job, a
+  // process without this controlling terminal): the terminal is the
+  // sysop's shell's, not the run's.
+  return ::isatty(descriptor) == 1 && ::tcgetpgrp(descriptor) == ::getpgrp();
+}
+
+// False when a write failed (errno says why) or took no byte.
+bool writeAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-    if (count <= 0) return;  // nothing is checked on the console: a lost byte is lost
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
+}
+
+void setKeyboard(const termios& settings) {
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
+  }
+}
+
+// Called from the signal handler, so only calls that are safe there.
+void giveTerminalBack() {
+  if (keyboardRaw != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &keyboardBefore);
+  // Output held by Ctrl-S would hold the reset too, and the end with it.
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  if (coloured != 0 && ::poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0) {
+    static_cast<void>(::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1));
+  }
+}
+
+void endBySignal(int signal) {
+  giveTerminalBack();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: the signal's default action ends the process
+}
+
+// Takes over a signal that ends the process, unless it was ignored at the
+// start (nohup): then it stays ignored.
+void catchEnding(int signal) {
+  struct sigaction before {};
+  if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  struct sigaction handler {};
+  handler.sa_handler = endBySignal;
+  // One at a time: a second signal waits until the first has ended the run.
+  sigemptyset(&handler.sa_mask);
+  for (const int other : kEnding) sigaddset(&handler.sa_mask, other);
+  for (int other = SIGRTMIN; other <= SIGRTMAX; ++other) sigaddset(&handler.sa_mask, other);
+  ::sigaction(signal, &handler, nullptr);
 }
 
 bool keyFollowsWithin(int milliseconds) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  return ::poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0;
+  int ready = 0;
+  while ((ready = ::poll(&input, 1, milliseconds)) < 0 && errno == EINTR) {
+  }
+  return ready > 0 && (input.revents & POLLIN) != 0;
 }
+
+bool readKey(unsigned char& key) {
+  ssize_t count = 0;
+  while ((count = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
+  }
+  return count == 1;
+}
+
+void sleepFor(timespec length) {
+  while (::nanosleep(&length, &length) != 0 && errno == EINTR) {
+  }
+}
+
+// The most bytes taken as the rest of the key, each within 50 ms of the one
+// before: room for the longest escape sequence a key sends, and an end
+// within two seconds whatever keeps coming.
+constexpr int kMostFollowingBytes = 32;
+constexpr int kFollowingWithinMilliseconds = 50;
 
 }  // namespace
 
 void startConsole() {
+  openClosedStandardStreams();
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &ignore, &saved[i]);
-  inputIsConsole = ::isatty(STDIN_FILENO) == 1;
-  outputIsConsole = ::isatty(STDOUT_FILENO) == 1;
+  for (const int signal : kIgnored) ::sigaction(signal, &ignore, nullptr);
+  for (const int signal : kEnding) catchEnding(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchEnding(signal);
+  inputIsConsole = isTerminalOwned(STDIN_FILENO);
+  outputIsConsole = isTerminalOwned(STDOUT_FILENO);
 }
 
 bool standardInputIsConsole() { return inputIsConsole; }
@@ -69,14 +178,21 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   if (outputIsConsole) {
     line = "\x1b[" + std::to_string(kAnsiColour[foreground & 15]) + ";" +
            std::to_string(kAnsiColour[background & 15] + 10) + "m";
-    coloured = true;
+    coloured = 1;
   }
   line += text;
   line += "\r\n";
   writeAll(STDOUT_FILENO, line);
 }
 
+// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  errno = 0;
+  if (writeAll(STDOUT_FILENO, bytes)) return {};
+  return errno != 0 ? std::strerror(errno) : "no byte was written";
+}
 
 bool standardErrorSharesTheConsole() {
   struct stat output {};
@@ -88,6 +204,8 @@ bool standardErrorSharesTheConsole() {
 void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
 
 void waitForKey() {
+  // Moved to the background since the start: the keyboard is the shell's.
+  if (!isTerminalOwned(STDIN_FILENO)) return;
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
@@ -95,26 +213,32 @@ void waitForKey() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  keyboardBefore = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the settings are in place before the flag
+  keyboardRaw = 1;
+  setKeyboard(raw);
 
   // Keys typed before the prompt was seen do not answer it.
-  const timespec pause{0, 500'000'000};
-  ::nanosleep(&pause, nullptr);
+  sleepFor({0, 500'000'000});
   ::tcflush(STDIN_FILENO, TCIFLUSH);
 
   unsigned char key = 0;
-  if (::read(STDIN_FILENO, &key, 1) == 1) {
+  if (readKey(key)) {
     // The rest of a key that sends several bytes (an arrow's escape sequence)
     // belongs to the same press; leaving it would type it into the shell.
-    while (keyFollowsWithin(50) && ::read(STDIN_FILENO, &key, 1) == 1) {
+    // Keys that keep coming (auto-repeat, a noisy line) are not waited out.
+    for (int taken = 0;
+         taken < kMostFollowingBytes && keyFollowsWithin(kFollowingWithinMilliseconds) && readKey(key);
+         ++taken) {
     }
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  setKeyboard(saved);
+  keyboardRaw = 0;
 }
 
 void restoreConsole() {
-  if (coloured) writeAll(STDOUT_FILENO, "\x1b[0m");
-  for (std::size_t i = 0; i < std::size(kIgnored); ++i) ::sigaction(kIgnored[i], &saved[i], nullptr);
+  if (coloured != 0) writeAll(STDOUT_FILENO, kResetColours);
+  coloured = 0;
 }
 
 void exitProcess(int status) { std::_Exit(status); }

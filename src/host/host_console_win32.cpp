@@ -10,10 +10,12 @@
 // handle, so a redirected run gets exactly its bytes, CR LF as written and no
 // colour.  Ctrl-C and Ctrl-Break are swallowed for the
 // run by a control handler, which is what the break setting switched off
-// means here.
+// means here; the same handler gives the console back when it is closed
+// under the run.
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "host/host.h"
 #include "host/win32_console.h"
@@ -24,33 +26,61 @@ namespace {
 
 bool inputIsConsole = false;
 bool outputIsConsole = false;
-bool coloured = false;
 WORD startAttributes = 0;
 
 HANDLE standardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE standardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
+// What the console handler gives back when the console is closed under the
+// run: each is set before the console is changed and cleared once it is as
+// it was.
+std::atomic<bool> coloured{false};
+std::atomic<bool> keyboardRaw{false};
+DWORD keyboardBefore = 0;
+
 // Set by the break handler while the key wait runs.
 HANDLE breakPressed = nullptr;
 std::atomic<bool> waitingForKey{false};
 
-BOOL WINAPI ignoreBreak(DWORD event) {
-  // Closing the window or logging off still ends the program.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // A console that turns Ctrl-C into a break event even without processed
-  // input (Wine's on a terminal does) still answers the key wait with it.
-  if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
-  return TRUE;
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    // A console that turns Ctrl-C into a break event even without processed
+    // input (Wine's on a terminal does) still answers the key wait with it.
+    if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
+    return TRUE;
+  }
+  // Closing the window, logging off or shutting down still ends the program,
+  // but a console that other programs share is given back first: its input
+  // mode and its colours as they were.
+  if (keyboardRaw) ::SetConsoleMode(standardInput(), keyboardBefore);
+  if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
+  return FALSE;
 }
 
-void writeAll(HANDLE output, std::string_view bytes) {
+// False when a write failed (GetLastError says why) or took no byte.
+bool writeAll(HANDLE output, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = 0;
     const auto wanted = static_cast<DWORD>(bytes.size());
-    // Nothing is checked on the console: a lost byte is lost.
-    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return;
+    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return false;
     bytes.remove_prefix(count);
   }
+  return true;
+}
+
+// The system's message in English where it has it, without its line end
+// and full stop, as the detail line gives the system's words.
+std::string reasonOf(DWORD error) {
+  char text[512] = {};
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length = ::FormatMessageA(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                                  sizeof text, nullptr);
+  if (length == 0) length = ::FormatMessageA(flags, nullptr, error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
+                        text[length - 1] == '.')) {
+    --length;
+  }
+  return length == 0 ? "error " + std::to_string(error) : std::string(text, length);
 }
 
 // A key a DOS program would have read: not Shift, Ctrl, Alt or a lock key
@@ -89,7 +119,7 @@ bool isConsole(HANDLE handle) {
 
 void startConsole() {
   breakPressed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ::SetConsoleCtrlHandler(ignoreBreak, TRUE);
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   inputIsConsole = isConsole(standardInput()) && seenByAnyone();
   outputIsConsole = isConsole(standardOutput());
   CONSOLE_SCREEN_BUFFER_INFO screen{};
@@ -125,7 +155,15 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   writeAll(standardOutput(), line);
 }
 
+// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { writeAll(standardOutput(), bytes); }
+
+std::string writeStandardOutputChecked(std::string_view bytes) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (writeAll(standardOutput(), bytes)) return {};
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? reasonOf(error) : "no byte was written";
+}
 
 // A process has one console: two handles on it are on the same screen.
 bool standardErrorSharesTheConsole() {
@@ -141,6 +179,8 @@ void waitForKey() {
   // Without processed input Ctrl-C arrives as a key like any other.
   const DWORD raw =
       saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+  keyboardBefore = saved;
+  keyboardRaw = true;
   ::SetConsoleMode(input, raw);
 
   // Keys typed before the prompt was seen do not answer it.  A console that
@@ -165,11 +205,12 @@ void waitForKey() {
   }
   waitingForKey = false;
   ::SetConsoleMode(input, saved);
+  keyboardRaw = false;
 }
 
 void restoreConsole() {
   if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
-  ::SetConsoleCtrlHandler(ignoreBreak, FALSE);
+  coloured = false;
 }
 
 void exitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/posix_standard_streams.h"
 #include "host/terminal.h"
 
 namespace host::terminal {
@@ -49,7 +50,7 @@ bool namesUtf8(std::string_view codeset) {
 
 }  // namespace
 
-void prepareOutput() {}
+void prepareOutput() { openClosedStandardStreams(); }
 
 bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -18,7 +18,9 @@ namespace host::terminal {
 // Makes standard output take the preview's bytes as they are: on Windows
 // binary mode for standard output and error, so that LF stays LF, and a
 // console that reads UTF-8 and acts on escape sequences (both put back at
-// exit).  Nothing to do on POSIX.
+// exit).  On POSIX a standard input, output or error that is closed gets the
+// null device, so that no file the program opens takes its number.  The
+// first call of the program.
 void prepareOutput();
 
 // Whether standard output is a terminal.  On Windows that is the console,

@@ -50,10 +50,7 @@ void runProgram(int argc, const char* const* argv) {
   startRun();
   try {
     // Answered without touching a file or the screen.
-    if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) {
-      host::writeStandardOutput(answer);
-      endRun(0);
-    }
+    if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) endWithAnswer(answer);
     runSequence();
   } catch (const RunTimeError& error) {
     endRunWithError(error);

@@ -46,6 +46,14 @@ int usageError(const std::string& what, const std::string& reason) {
   return 2;
 }
 
+// The end of --help and --version: their text written whole, or why not
+// said and status 1 (a full device, a pipe whose reader has gone).
+int answered() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  report("standard output", std::strerror(errno));
+  return 1;
+}
+
 using host::terminal::InputFile;
 
 constexpr char kSameFile[] = "input file is output file";
@@ -291,12 +299,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return answered();
     } else if (arg == "--version" || arg == "-V") {
       std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
                   view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
                   kCopyrightAndLicence);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return answered();
     } else {
       return usageError(std::string(arg), "unknown option");
     }

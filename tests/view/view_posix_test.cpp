@@ -14,10 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "traced_opens.h"
+#include "view/picture.h"
 #include "view_run.h"
 
 namespace {
@@ -228,6 +232,40 @@ TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
   EXPECT_EQ(readFile(dir / "err"), "");
 }
 
+// --help and --version that cannot be written end with status 1 and say why.
+TEST(ViewLostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
+  RunDirectory dir;
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  struct Output {
+    const char* what;
+    int descriptor;
+    int error;
+  };
+  for (const Output& output :
+       {Output{"a full device", full, ENOSPC}, Output{"a closed pipe", pipeEnds[1], EPIPE}}) {
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+      const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ViewStart view;
+      view.arguments = {option};
+      view.output = output.descriptor;
+      view.error = error;
+      const ViewEnd end = waitForView(startView(view), 30s);
+      ::close(error);
+      EXPECT_EQ(end.signal, 0) << option << " to " << output.what;
+      EXPECT_EQ(end.status, 1) << option << " to " << output.what;
+      EXPECT_EQ(readFile(dir / "err"),
+                "zelvik-view: standard output: " + std::string(std::strerror(output.error)) + "\n")
+          << option << " to " << output.what;
+    }
+  }
+  ::close(pipeEnds[1]);
+  ::close(full);
+}
+
 // ---- Stopped on a terminal
 
 // The sysop's terminal: a pseudo-terminal whose other end the test reads.  It
@@ -393,6 +431,34 @@ TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
   const ViewEnd end = waitForView(child, 30s);
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(shown, "\x1b[97;44mhi#\x1b[0m\n");
+}
+
+// ---- Started with standard input, output or error closed
+
+// The null device takes a standard descriptor closed at the start, before
+// any file is opened: the bulletin shown, or the picture drawn, never gets
+// its number, and what would have gone there is lost as to /dev/null.
+TEST(ViewClosedAtTheStart, StandardDescriptorsAreNeverItsFiles) {
+  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  std::vector<std::vector<std::string>> commands = {{ZELVIK_VIEW_PROGRAM, "--plain", "EDIT.BBS"},
+                                                    {ZELVIK_VIEW_PROGRAM, "--ansi", "EDIT.BBS"}};
+  if (view::picturesAvailable()) commands.push_back({ZELVIK_VIEW_PROGRAM, "--png", "EDIT.PNG", "EDIT.BBS"});
+  for (const std::vector<std::string>& command : commands) {
+    for (const char* closed : {"0", "1", "2", "0 1 2"}) {
+      RunDirectory dir;
+      writeFile(dir / "EDIT.BBS", colouredBulletin(3));
+      const TracedRun run = traceOpens(dir.path(), command, closed);
+      const std::string what = command[1] + " with " + closed + " closed";
+      EXPECT_EQ(run.status, 0) << what;
+      int files = 0;
+      for (const TracedOpen& open : run.opened) {
+        if (open.name.starts_with("/")) continue;  // the loader's, the locale's, the null device
+        ++files;
+        EXPECT_GT(open.descriptor, 2) << open.name << ", " << what;
+      }
+      EXPECT_GE(files, 1) << what << ": the bulletin was not seen opened";
+    }
+  }
 }
 
 }  // namespace

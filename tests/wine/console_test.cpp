@@ -92,6 +92,9 @@ const std::string kShellHistory = [] {
 const std::string kNotice = "Counts the board's callers by editor and writes the bulletin";
 const std::string kReport = "File not found in module ZELVIK10 at address 0E4B:0041";
 const std::string kPrompt = "Hit any key to return to system";
+// The detail line, on the same console last of all, in Wine's words for
+// ERROR_FILE_NOT_FOUND.
+const std::string kDetail = "zelvik: ZELVIK.CFG: File not found";
 
 // A text-mode colour as the terminal's 16-colour palette numbers it: PC
 // yellow (14) is its bright yellow, PC cyan (3) its cyan.
@@ -137,7 +140,8 @@ TEST(WineConsole, ShowsTheBannerInColourOnAClearedScreen) {
 }
 
 // The rows of a failed run once the key is pressed: the banner, the report
-// and the prompt, its line ended; the terminal as it was.
+// and the prompt, its line ended, then the detail line; the terminal as it
+// was.
 void expectAnsweredPrompt(TerminalRun& run, const std::string& shown) {
   Screen screen;
   screen.show(kShellHistory);
@@ -148,8 +152,9 @@ void expectAnsweredPrompt(TerminalRun& run, const std::string& shown) {
   EXPECT_EQ(screen.row(3), kReport);
   EXPECT_EQ(screen.row(4), "");
   EXPECT_EQ(screen.row(5), kPrompt);
-  expectBlankFrom(screen, 6);
-  EXPECT_EQ(screen.cursor().row, 6) << "the prompt's line was not ended";
+  EXPECT_EQ(screen.row(6), kDetail) << "the prompt's line was not ended";
+  expectBlankFrom(screen, 7);
+  EXPECT_EQ(screen.cursor().row, 7);
   EXPECT_EQ(screen.cursor().col, 0);
   EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
   EXPECT_EQ(run.inputLeft(), "") << "keys were left for the shell";
@@ -187,7 +192,8 @@ TEST(WineConsole, TakesCtrlCAsTheKeyAndIsNotEndedByIt) {
   Screen screen;
   screen.show(run.screen());
   EXPECT_EQ(screen.row(5), kPrompt);
-  EXPECT_EQ(screen.cursor().row, 6);
+  EXPECT_EQ(screen.row(6), kDetail);
+  EXPECT_EQ(screen.cursor().row, 7);
   EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
 }
 
@@ -199,7 +205,8 @@ TEST(WineConsole, TakesTheWholeOfAKeyThatSendsSeveralBytes) {
   EXPECT_EQ(run.inputLeft(), "") << "part of the arrow key was left for the shell";
   Screen screen;
   screen.show(run.screen());
-  EXPECT_EQ(screen.row(6), "") << "part of the arrow key was shown";
+  EXPECT_EQ(screen.row(6), kDetail);
+  EXPECT_EQ(screen.row(7), "") << "part of the arrow key was shown";
 }
 
 TEST(WineConsole, DoesNotWaitWhenStandardInputIsNotTheKeyboard) {
@@ -210,8 +217,9 @@ TEST(WineConsole, DoesNotWaitWhenStandardInputIsNotTheKeyboard) {
   screen.show(run.screen());
   EXPECT_EQ(screen.row(0), "Zelvik v1.0");
   EXPECT_EQ(screen.row(3), kReport);
-  expectBlankFrom(screen, 4);
-  EXPECT_EQ(screen.cursor().row, 4);
+  EXPECT_EQ(screen.row(4), kDetail);
+  expectBlankFrom(screen, 5);
+  EXPECT_EQ(screen.cursor().row, 5);
 }
 
 }  // namespace
