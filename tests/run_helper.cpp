@@ -89,6 +89,9 @@ void keepBulletins(const fs::path& directory) {
   fs::create_directories(keep, ignored);
   for (const auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".BBS") continue;
+    // Only what a run wrote: a test's old bulletin under another name of the
+    // board (a second hard link) is not one.
+    if (!readFile(entry.path()).starts_with("@X0F@MOREOFF@@BREAKON@@CLS@\r\n")) continue;
     std::string file = name + "-" + std::to_string(++kept) + ".BBS";
     for (char& c : file) {
       if (c == '/') c = '_';
