@@ -109,22 +109,22 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
   return result;
 }
 
-InputFile::InputFile(const std::string& name) {
+ShownFile::ShownFile(const std::string& name) {
   descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (descriptor_ < 0) reason_ = std::strerror(errno);
 }
 
-InputFile::~InputFile() {
+ShownFile::~ShownFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-ReadResult InputFile::read(std::span<char> buffer) {
+ShownBytes ShownFile::read(std::span<char> buffer) {
   for (;;) {
     const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
-    if (count > 0) return {static_cast<std::size_t>(count), ReadStatus::data, {}};
-    if (count == 0) return {0, ReadStatus::end, {}};
-    if (errno != EINTR) return {0, ReadStatus::failed, std::strerror(errno)};
-    if (stopSignal != 0) return {0, ReadStatus::interrupted, {}};
+    if (count > 0) return {static_cast<std::size_t>(count), ShownStatus::data, {}};
+    if (count == 0) return {0, ShownStatus::end, {}};
+    if (errno != EINTR) return {0, ShownStatus::failed, std::strerror(errno)};
+    if (stopSignal != 0) return {0, ShownStatus::interrupted, {}};
   }
 }
 

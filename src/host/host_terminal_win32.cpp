@@ -113,7 +113,7 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
 // give the same reasons as on POSIX.
 // Through the file host, so that a name means the same file here as in
 // zelvik: code page 437 bytes, the host's rules for what may be opened.
-InputFile::InputFile(const std::string& name) {
+ShownFile::ShownFile(const std::string& name) {
   host::OpenResult opened = host::openFile(name, host::Access::read);
   if (opened.error != host::FileError::none) {
     reason_ = host::lastFailureReason();
@@ -123,16 +123,16 @@ InputFile::InputFile(const std::string& name) {
   if (descriptor_ < 0) reason_ = std::strerror(errno);
 }
 
-InputFile::~InputFile() {
+ShownFile::~ShownFile() {
   if (descriptor_ >= 0) ::_close(descriptor_);
 }
 
-ReadResult InputFile::read(std::span<char> buffer) {
+ShownBytes ShownFile::read(std::span<char> buffer) {
   const auto wanted = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1u << 20));
   const int count = ::_read(descriptor_, buffer.data(), wanted);
-  if (count > 0) return {static_cast<std::size_t>(count), ReadStatus::data, {}};
-  if (count == 0) return {0, ReadStatus::end, {}};
-  return {0, ReadStatus::failed, std::strerror(errno)};
+  if (count > 0) return {static_cast<std::size_t>(count), ShownStatus::data, {}};
+  if (count == 0) return {0, ShownStatus::end, {}};
+  return {0, ShownStatus::failed, std::strerror(errno)};
 }
 
 }  // namespace host::terminal

@@ -70,35 +70,35 @@ enum class OnStop { interrupt, carryOn };
 // OnStop::carryOn (for the last bytes after a stop) it does not.
 WriteResult writeOutput(std::string_view bytes, OnStop onStop = OnStop::interrupt);
 
-enum class ReadStatus {
+enum class ShownStatus {
   data,         // `count` bytes were read
   end,          // the end of the file
   interrupted,  // a stop was requested while the read waited
   failed,       // `reason` says why
 };
 
-struct ReadResult {
+struct ShownBytes {
   std::size_t count = 0;
-  ReadStatus status = ReadStatus::data;
+  ShownStatus status = ShownStatus::data;
   std::string reason;
 };
 
 // A file to show, opened for reading; a FIFO or a device is read as its
 // bytes come.
-class InputFile {
+class ShownFile {
  public:
   // On failure isOpen() is false and reason() says why, in the system's words.
-  explicit InputFile(const std::string& name);
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
+  explicit ShownFile(const std::string& name);
+  ~ShownFile();
+  ShownFile(const ShownFile&) = delete;
+  ShownFile& operator=(const ShownFile&) = delete;
 
   bool isOpen() const { return descriptor_ >= 0; }
   const std::string& reason() const { return reason_; }
 
   // The bytes the file has now, up to buffer.size(); it waits only while the
   // file has none, as a FIFO may.
-  ReadResult read(std::span<char> buffer);
+  ShownBytes read(std::span<char> buffer);
 
  private:
   int descriptor_ = -1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ int answered() {
   return 1;
 }
 
-using host::terminal::InputFile;
+using host::terminal::ShownFile;
 
 constexpr char kSameFile[] = "input file is output file";
 
@@ -130,7 +131,7 @@ bool writePicture(const std::string& pictureName, const std::string& png) {
 }
 
 // Whether the file could be opened; the reason is reported when not.
-bool opened(const InputFile& input, const std::string& name) {
+bool opened(const ShownFile& input, const std::string& name) {
   if (!input.isOpen()) report(name, input.reason());
   return input.isOpen();
 }
@@ -138,11 +139,11 @@ bool opened(const InputFile& input, const std::string& name) {
 // The next bytes of the file into `block`: none at its end, and none with
 // `reason` set when it cannot be read.  A stop requested meanwhile ends the
 // program through `output`.
-std::string_view readBlock(InputFile& input, char (&block)[kBlock], view::StandardOutput& output,
+std::string_view readBlock(ShownFile& input, char (&block)[kBlock], view::StandardOutput& output,
                            std::string& reason) {
-  const host::terminal::ReadResult result = input.read(block);
+  const host::terminal::ShownBytes result = input.read(block);
   output.stopIfRequested();
-  if (result.status == host::terminal::ReadStatus::failed) reason = result.reason;
+  if (result.status == host::terminal::ShownStatus::failed) reason = result.reason;
   return {block, result.count};
 }
 
@@ -150,7 +151,7 @@ std::string_view readBlock(InputFile& input, char (&block)[kBlock], view::Standa
 // it goes.  Returns false when standard output failed; a file that cannot be
 // read to its end is reported and shown as far as it was read.
 template <class Screen>
-bool showFile(InputFile& input, const std::string& name, Screen& screen, std::string& shown,
+bool showFile(ShownFile& input, const std::string& name, Screen& screen, std::string& shown,
               view::StandardOutput& output, bool& readFailed) {
   view::DisplayParser parser(screen);
   char block[kBlock];
@@ -199,7 +200,7 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
       status = 1;
       continue;
     }
-    InputFile input(name);
+    ShownFile input(name);
     if (!opened(input, name)) {
       status = 1;
       continue;
@@ -221,7 +222,7 @@ int ansiArt(const std::string& name) {
     return 1;
   }
   view::StandardOutput output(view::Encoding::singleByte, true);
-  InputFile input(name);
+  ShownFile input(name);
   if (!opened(input, name)) return 1;
   std::string art;
   view::AnsiArtScreen screen(art);
@@ -243,7 +244,7 @@ int picture(const std::string& name, const std::string& pictureName) {
     return 1;
   }
   view::StandardOutput output(view::Encoding::singleByte, false);
-  InputFile input(name);
+  ShownFile input(name);
   if (!opened(input, name)) return 1;
   view::PictureInput file;
   char block[kBlock];
@@ -270,54 +271,72 @@ int picture(const std::string& name, const std::string& pictureName) {
   return writePicture(pictureName, drawn.png) ? 0 : 1;
 }
 
+// What the command line asks for: which files, shown how.
+struct Request {
+  bool plain = false;
+  bool ansi = false;
+  const char* pictureName = nullptr;
+  std::vector<std::string> names;
+  std::optional<int> status;  // set when the options are answered at once (help, version, a mistake)
+};
+
+Request readOptions(int argc, char** argv) {
+  Request request;
+  auto answer = [&request](int status) {
+    request.status = status;
+    return request;
+  };
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      request.names.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--plain") {
+      request.plain = true;
+    } else if (arg == "--ansi") {
+      request.ansi = true;
+    } else if (arg == "--png") {
+      if (!view::picturesAvailable()) return answer(usageError("--png", "not available in this build"));
+      if (i + 1 == argc) return answer(usageError("--png", "the name of the picture is missing"));
+      request.pictureName = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
+      return answer(answered());
+    } else if (arg == "--version" || arg == "-V") {
+      std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
+                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
+                  kCopyrightAndLicence);
+      return answer(answered());
+    } else {
+      return answer(usageError(std::string(arg), "unknown option"));
+    }
+  }
+  const bool picture = request.pictureName != nullptr;
+  if (request.names.empty()) return answer(usageError("", ""));
+  if (static_cast<int>(request.plain) + static_cast<int>(request.ansi) + static_cast<int>(picture) > 1) {
+    return answer(usageError("--plain, --png, --ansi", "only one of them at a time"));
+  }
+  if ((request.ansi || picture) && request.names.size() != 1) {
+    return answer(usageError(request.ansi ? "--ansi" : "--png", "takes exactly one FILE"));
+  }
+  return request;
+}
+
+int carryOut(const Request& request, view::Charset charset) {
+  if (request.ansi) return ansiArt(request.names.front());
+  if (request.pictureName != nullptr) return picture(request.names.front(), request.pictureName);
+  return preview(request.names, request.plain, charset);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::terminal::prepareOutput();
   const view::Charset charset = host::terminal::localeCharset();
   host::terminal::catchStops();
-
-  bool plain = false;
-  bool ansi = false;
-  bool optionsEnded = false;
-  const char* pictureName = nullptr;
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      names.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--plain") {
-      plain = true;
-    } else if (arg == "--ansi") {
-      ansi = true;
-    } else if (arg == "--png") {
-      if (!view::picturesAvailable()) return usageError("--png", "not available in this build");
-      if (i + 1 == argc) return usageError("--png", "the name of the picture is missing");
-      pictureName = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
-      return answered();
-    } else if (arg == "--version" || arg == "-V") {
-      std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
-                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
-                  kCopyrightAndLicence);
-      return answered();
-    } else {
-      return usageError(std::string(arg), "unknown option");
-    }
-  }
-  if (names.empty()) return usageError("", "");
-  if (static_cast<int>(plain) + static_cast<int>(ansi) + static_cast<int>(pictureName != nullptr) > 1) {
-    return usageError("--plain, --png, --ansi", "only one of them at a time");
-  }
-  if ((ansi || pictureName != nullptr) && names.size() != 1) {
-    return usageError(ansi ? "--ansi" : "--png", "takes exactly one FILE");
-  }
-
-  if (ansi) return ansiArt(names.front());
-  if (pictureName != nullptr) return picture(names.front(), pictureName);
-  return preview(names, plain, charset);
+  const Request request = readOptions(argc, argv);
+  return request.status ? *request.status : carryOut(request, charset);
 }
