@@ -94,7 +94,8 @@ void giveTerminalBack() {
   // Output held by Ctrl-S would hold the reset too, and the end with it.
   pollfd output{STDOUT_FILENO, POLLOUT, 0};
   if (coloured != 0 && ::poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0) {
-    static_cast<void>(::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1));
+    // The run is ending by the signal: a reset that does not go out is lost.
+    if (::write(STDOUT_FILENO, kResetColours, sizeof kResetColours - 1) < 0) return;
   }
 }
 
