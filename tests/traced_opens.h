@@ -34,9 +34,13 @@ inline TracedRun traceOpens(const fs::path& directory, const std::vector<std::st
   std::string closing;
   std::istringstream numbers(closed);
   for (std::string number; numbers >> number;) closing += " " + number + "<&-";
-  std::string line = "cd '" + directory.string() + "' && strace -f -qq -e trace=open,openat,creat " +
-                     "-e status=successful -o '" + log.string() + "' sh -c 'exec" + closing +
-                     "; exec \"$0\" \"$@\"'";
+  // LeakSanitizer cannot run under a tracer, and says so with status 1: the
+  // leak check is left to the untraced runs.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  std::string line = "cd '" + directory.string() + "' && ASAN_OPTIONS='" + sanitizer + "' " +
+                     "strace -f -qq -e trace=open,openat,creat " + "-e status=successful -o '" +
+                     log.string() + "' sh -c 'exec" + closing + "; exec \"$0\" \"$@\"'";
   for (const std::string& word : command) line += " '" + word + "'";
   line += " </dev/null >/dev/null 2>&1";
   TracedRun run;
