@@ -33,7 +33,7 @@
 
 #include "host/ansi_colour.h"
 #include "host/host.h"
-#include "host/posix_standard_streams.h"
+#include "host/posix_process.h"
 
 namespace host {
 
@@ -101,16 +101,7 @@ void giveTerminalBack() {
 
 void endBySignal(int signal) {
   giveTerminalBack();
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(signal, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);  // not reached: the signal's default action ends the process
+  endBySameSignal(signal);
 }
 
 // Takes over a signal that ends the process, unless it was ignored at the

@@ -306,6 +306,11 @@ native::Directory native::currentDirectoryName() {
   return uninterrupted([] { return calls().currentDirectory(); });
 }
 
+Path native::pathWithoutDrives(std::string_view name) {
+  return nameFor(name, '/', hasDriveLetter(name),
+                 "starts with a drive letter, and this system has no drives");
+}
+
 std::string_view lastFailureReason() {
   return lastRefusal.empty() ? native::calls().systemMessage(lastSystemError) : lastRefusal;
 }

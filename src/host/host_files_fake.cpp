@@ -196,10 +196,7 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 }  // namespace native::platform
 
 // Names as on a POSIX host: no drives, and "/" between the parts.
-Path pathFor(std::string_view name) {
-  return native::nameFor(name, '/', hasDriveLetter(name),
-                         "starts with a drive letter, and this system has no drives");
-}
+Path pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 
 // The in-memory files all lie in the root directory.
 AbsoluteName absoluteName(std::string_view name) {

@@ -313,10 +313,7 @@ std::string_view systemMessage(long code) { return std::strerror(static_cast<int
 }  // namespace native::platform
 
 // No drives here at all.
-Path pathFor(std::string_view name) {
-  return native::nameFor(name, '/', hasDriveLetter(name),
-                         "starts with a drive letter, and this system has no drives");
-}
+Path pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 
 namespace {
 

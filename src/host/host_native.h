@@ -66,6 +66,9 @@ struct [[nodiscard]] Directory {
 // drive this host does not have: then refused, for `why`.
 Path nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
 
+// The name on a host without drives, with "/" between its parts.
+Path pathWithoutDrives(std::string_view name);
+
 // Every failure a host meets is noted, for lastFailureReason: the system's
 // own code, or the words of a rule that refused the file.
 void noteSystemError(long code);

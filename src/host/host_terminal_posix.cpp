@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/posix_standard_streams.h"
+#include "host/posix_process.h"
 #include "host/terminal.h"
 
 namespace host::terminal {
@@ -71,16 +71,7 @@ void catchStops() {
 
 bool stopRequested() { return stopSignal != 0; }
 
-void endAsStopped() {
-  const int signal = stopSignal != 0 ? stopSignal : SIGINT;
-  setAction(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  std::_Exit(128 + signal);  // not reached: the signal's default action ends the program
-}
+void endAsStopped() { endBySameSignal(stopSignal != 0 ? stopSignal : SIGINT); }
 
 WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
   WriteResult result;
