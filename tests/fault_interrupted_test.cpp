@@ -231,6 +231,11 @@ std::vector<std::string> straceInFront(const fs::path& trace, const std::vector<
 }
 
 TEST(InterruptedCalls, EveryCallOfTheRunInterruptedOnceChangesNothing) {
+#ifdef ZELVIK_SANITIZED
+  // Under load the sanitizers' runtime makes a varying number of calls before
+  // main, so that no call of the run keeps its number from run to run.
+  GTEST_SKIP() << "the sanitizers' own calls before main shift the calls' numbers";
+#endif
   REQUIRE_STRACE();
   RunDirectory top;
   int number = 0;
