@@ -64,8 +64,7 @@ unpack() {
   mkdir "$unpacked/$2"
   (cd "$unpacked/$2" && cmake -E tar xf "$zip")
   local top="$unpacked/$2/zelvik-$version-win64"
-  local expected="./LICENSE.txt ./examples/USERS.DAT ./examples/ZELVIK.CFG ./zelvik-guide.html ./zelvik-task.xml ./zelvik-view.exe ./zelvik.exe"
-  [ -e NEWS.md ] && expected="./NEWS.txt $expected"
+  local expected="./LICENSE.txt ./NEWS.txt ./examples/USERS.DAT ./examples/ZELVIK.CFG ./zelvik-guide.html ./zelvik-task.xml ./zelvik-view.exe ./zelvik.exe"
   local found
   found=$(cd "$top" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
   if [ "$found" != "$expected " ]; then
@@ -84,7 +83,7 @@ cmp examples/ZELVIK.CFG "$top/examples/ZELVIK.CFG"
 cmp examples/USERS.DAT "$top/examples/USERS.DAT"
 crlf "$top/examples/ZELVIK.CFG"
 crlf "$top/LICENSE.txt"
-if [ -e NEWS.md ]; then crlf "$top/NEWS.txt"; fi
+crlf "$top/NEWS.txt"
 # The guide's words, as a browser shows them: lines run together.
 guide=$(tr -s ' \n' '  ' <"$top/zelvik-guide.html")
 for said in "schtasks /create /xml zelvik-task.xml /tn Zelvik" "Last Run Result" "(0x35) for 53" \
