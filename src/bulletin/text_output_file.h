@@ -24,8 +24,9 @@ class TextOutputFile {
   TextOutputFile() = default;
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
-  // A file still open here (the run ended elsewhere) gets what its buffer
-  // holds, without a report.
+  // A file still open here (the run ended elsewhere): a new file is dropped,
+  // so the old one stays whole; a file written in place gets what its buffer
+  // holds.  Nothing is reported.
   ~TextOutputFile();
 
   // Opens `path` for writing, creating a missing file.  A disk file is
@@ -49,13 +50,14 @@ class TextOutputFile {
   static constexpr std::size_t kBlockSize = 512;
 
  private:
-  // Raises "Disk full" when the file system takes fewer bytes than given, the
-  // file closed first and keeping what reached it; "Permission denied" or
-  // "Path/File access error" for another failure.
+  // Raises "Disk full" when the file system takes fewer bytes than given:
+  // a new file is dropped, a file written in place is closed first and keeps
+  // what reached it; "Permission denied" or "Path/File access error" for
+  // another failure.
   void writeOut();
 
-  host::File file_;  // the file written: the new one, or the old one itself
-  host::Replacement replacement_;
+  host::File file_;                // the file itself, when it is written in place
+  host::Replacement replacement_;  // the new file, when it replaces the old one
   std::string target_;  // the name the new file replaces
   std::array<unsigned char, kBlockSize> buffer_{};
   std::size_t held_ = 0;
