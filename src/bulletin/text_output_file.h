@@ -58,7 +58,7 @@ class TextOutputFile {
 
   host::File file_;                // the file itself, when it is written in place
   host::Replacement replacement_;  // the new file, when it replaces the old one
-  std::string target_;  // the name the new file replaces
+  std::string target_;             // the name the new file replaces
   std::array<unsigned char, kBlockSize> buffer_{};
   std::size_t held_ = 0;
   bool pendingCut_ = false;
