@@ -42,12 +42,12 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   const std::string hostPath = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
   const host::Path target = host::finalName(hostPath, true);
   if (target.error != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::open, target.error, Location::openBulletin);
+    raiseFileError(FileRole::bulletin, FileStep::open, target.error, target.reason, Location::openBulletin);
   }
   host::OpenResult old = host::openFile(target.path, host::Access::write);
   const bool missing = old.error == FileError::notFound;
   if (!missing && old.error != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::open, old.error, Location::openBulletin);
+    raiseFileError(FileRole::bulletin, FileStep::open, old.error, old.reason, Location::openBulletin);
   }
   if (!missing) {
     if (old.file.kind() == host::FileKind::blockDevice) {
@@ -74,7 +74,7 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   if (missing) {
     old = host::createFile(target.path);
     if (old.error != FileError::none) {
-      raiseFileError(FileRole::bulletin, FileStep::create, old.error, Location::createBulletin);
+      raiseFileError(FileRole::bulletin, FileStep::create, old.error, old.reason, Location::createBulletin);
     }
   }
   file_ = std::move(old.file);
@@ -96,16 +96,18 @@ void TextOutputFile::writeLine(std::string_view text) {
 void TextOutputFile::close() {
   writeOut();
   if (replacement_.file.isOpen()) {
-    const FileError replaced = host::putInPlace(replacement_, target_);
+    const host::Outcome replaced = host::putInPlace(replacement_, target_);
     if (replaced != FileError::none) {
-      raiseFileError(FileRole::bulletin, FileStep::transfer, replaced, Location::closeBulletin);
+      raiseFileError(FileRole::bulletin, FileStep::transfer, replaced.error, replaced.reason,
+                     Location::closeBulletin);
     }
     return;
   }
   const bool device = file_.isDevice();
-  const FileError closed = host::closeFile(file_);
+  const host::Outcome closed = host::closeFile(file_);
   if (closed != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::transfer, closed, Location::closeBulletin, device);
+    raiseFileError(FileRole::bulletin, FileStep::transfer, closed.error, closed.reason,
+                   Location::closeBulletin, device);
   }
 }
 
@@ -113,14 +115,15 @@ void TextOutputFile::writeOut() {
   host::File& out = replacement_.file.isOpen() ? replacement_.file : file_;
   const bool device = out.isDevice();
   if (std::exchange(pendingCut_, false) && !device) {
-    const FileError cut = host::truncateToZero(out);
+    const host::Outcome cut = host::truncateToZero(out);
     if (cut != FileError::none) {
       static_cast<void>(host::closeFile(out));
-      raiseFileError(FileRole::bulletin, FileStep::transfer, cut, Location::writeBulletinBlock, device);
+      raiseFileError(FileRole::bulletin, FileStep::transfer, cut.error, cut.reason,
+                     Location::writeBulletinBlock, device);
     }
   }
   std::size_t written = 0;
-  const FileError error = host::writeAll(out, std::span(buffer_.data(), held_), written);
+  const host::Outcome error = host::writeAll(out, std::span(buffer_.data(), held_), written);
   held_ = 0;
   if (error != FileError::none) {
     // A new file is dropped, leaving the old one whole.  A file written in
@@ -131,6 +134,7 @@ void TextOutputFile::writeOut() {
     } else {
       static_cast<void>(host::closeFile(out));
     }
-    raiseFileError(FileRole::bulletin, FileStep::transfer, error, Location::writeBulletinBlock, device);
+    raiseFileError(FileRole::bulletin, FileStep::transfer, error.error, error.reason,
+                   Location::writeBulletinBlock, device);
   }
 }

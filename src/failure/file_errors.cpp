@@ -69,7 +69,8 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
   return ErrorNumber::pathFileAccessError;
 }
 
-void raiseFileError(FileRole role, FileStep step, FileError error, Location location, bool device) {
-  noteReason(host::lastFailureReason());
+void raiseFileError(FileRole role, FileStep step, FileError error, const host::Reason& reason,
+                    Location location, bool device) {
+  noteReason(host::reasonText(reason));
   raiseRunTimeError(fileErrorNumber(role, step, error, device), location);
 }

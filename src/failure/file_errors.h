@@ -13,7 +13,7 @@ enum class FileStep { open, create, transfer };
 
 ErrorNumber fileErrorNumber(FileRole role, FileStep step, host::FileError error, bool device = false);
 
-// Raises the run-time error of a host failure, with the system's reason for
-// the detail line.
-[[noreturn]] void raiseFileError(FileRole role, FileStep step, host::FileError error, Location location,
-                                 bool device = false);
+// Raises the run-time error of a host failure, with its reason (the
+// system's, or a rule's) for the detail line.
+[[noreturn]] void raiseFileError(FileRole role, FileStep step, host::FileError error,
+                                 const host::Reason& reason, Location location, bool device = false);

@@ -46,6 +46,26 @@ enum class Access { read, write, readWrite };
 // What a name turned out to be once it was opened.
 enum class FileKind { regular, directory, device, blockDevice, fifo, socket };
 
+// Why a file operation failed: the system's own code, or the words of a rule
+// that refused the file, which then stand instead.
+struct Reason {
+  long code = 0;
+  std::string_view refusal;
+};
+
+// The reason in words: the system's message ("Permission denied", "No space
+// left on device": strerror on POSIX, the system's message on Windows) or
+// the rule's ("Marked read-only, for every user").  Needs no memory, so
+// that a run out of memory can say so too.
+std::string_view reasonText(const Reason& reason);
+
+// How an operation ended, and why it failed when it did.
+struct [[nodiscard]] Outcome {
+  FileError error = FileError::none;
+  Reason reason = {};
+  bool operator==(FileError other) const { return error == other; }
+};
+
 // Which file a handle reaches, whatever name led there: two names of one file
 // (a symbolic or a hard link) give the same identity.  The device and inode
 // on POSIX, the volume serial number and file index on Windows.
@@ -107,16 +127,19 @@ class File {
 struct [[nodiscard]] OpenResult {
   File file;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 struct [[nodiscard]] ReadResult {
   std::size_t count = 0;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 struct [[nodiscard]] LengthResult {
   std::uint64_t length = 0;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 // A name that starts with a drive letter and a colon ("C:", "c:DATA\").
@@ -137,6 +160,7 @@ inline bool rootedAfterDrive(std::string_view name) {
 struct [[nodiscard]] Path {
   std::string path;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 Path pathFor(std::string_view name);
 
@@ -145,10 +169,11 @@ Path pathFor(std::string_view name);
 // the shell names it (PWD, when it names the same directory as "."), else
 // the system's own name of it.  When that cannot be had, `name` is empty and
 // `tooLong` tells whether it was too long for the system to give (otherwise
-// the directory cannot be reached, and lastFailureReason says why).
+// the directory cannot be reached, for `reason`).
 struct [[nodiscard]] AbsoluteName {
   std::string name;
   bool tooLong = false;
+  Reason reason = {};
 };
 AbsoluteName absoluteName(std::string_view name);
 
@@ -185,16 +210,16 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
 // Writes all the bytes at the current position, continuing after a write that
 // the system takes in part.  `written` tells how many reached the file when
 // the write fails.
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
+Outcome writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
 
 // Cuts a disk file to length 0; the position stays at its start.
-FileError truncateToZero(const File& file);
+Outcome truncateToZero(const File& file);
 
 // Asks the system to put what the file holds on the disk itself.
-FileError flushFile(const File& file);
+Outcome flushFile(const File& file);
 
 // Closes the file and reports what the system said; the File is empty after.
-FileError closeFile(File& file);
+Outcome closeFile(File& file);
 
 // Whether two names that FileId cannot tell apart (maybeSameFile) hold the
 // same bytes; false when either cannot be read.
@@ -216,6 +241,7 @@ struct [[nodiscard]] Replacement {
   File file;
   std::string path;  // the new file's own name, until it replaces the old one
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 // A new file beside `target`, with the mode, owner and group of `old` (the
@@ -228,16 +254,11 @@ Replacement createReplacement(const std::string& target, const File* old);
 // Flushes and closes the new file and renames it over `target`, then flushes
 // the directory, so that the replacement itself is on the disk too.  On a
 // failure the new file is gone and `target` is as it was.
-FileError putInPlace(Replacement& replacement, const std::string& target);
+Outcome putInPlace(Replacement& replacement, const std::string& target);
 
 // Closes and removes a new file that is not to replace anything after all.
 void discardReplacement(Replacement& replacement);
 
-// Why the latest file operation that failed did, in the system's own words
-// ("Permission denied", "No space left on device": strerror on POSIX, the
-// system's message on Windows), or why the rules above refused the file.
-// Needs no memory, so that a run out of memory can say so too.
-std::string_view lastFailureReason();
 
 // --- Console and process ---------------------------------------------------
 

@@ -57,8 +57,9 @@ const Case kCases[] = {
      [] {
        contract::putDirectory("DIR");
        for (const Access access : {Access::read, Access::write, Access::readWrite}) {
-         EXPECT_EQ(host::openFile("DIR", access).error, FileError::accessDenied);
-         EXPECT_EQ(host::lastFailureReason(), "Is a directory");
+         const host::OpenResult opened = host::openFile("DIR", access);
+         EXPECT_EQ(opened.error, FileError::accessDenied);
+         EXPECT_EQ(host::reasonText(opened.reason), "Is a directory");
        }
      }},
     {"a read-only mark refuses writing, for everybody, and not reading",
@@ -66,8 +67,9 @@ const Case kCases[] = {
        contract::putFile("RO", "kept");
        contract::markReadOnly("RO");
        for (const Access access : {Access::write, Access::readWrite}) {
-         EXPECT_EQ(host::openFile("RO", access).error, FileError::accessDenied);
-         EXPECT_EQ(host::lastFailureReason(), "Marked read-only, for every user");
+         const host::OpenResult opened = host::openFile("RO", access);
+         EXPECT_EQ(opened.error, FileError::accessDenied);
+         EXPECT_EQ(host::reasonText(opened.reason), "Marked read-only, for every user");
        }
        EXPECT_EQ(host::createFile("RO").error, FileError::accessDenied);
        host::OpenResult read = host::openFile("RO", Access::read);

@@ -16,9 +16,6 @@ namespace host {
 
 namespace {
 
-long lastSystemError = 0;
-std::string_view lastRefusal;
-
 // As many links as the system itself follows before it calls it a loop.
 constexpr int kMostLinks = 40;
 
@@ -26,33 +23,30 @@ template <typename Call>
 auto uninterrupted(Call call) {
   for (;;) {
     auto result = call();
-    if constexpr (std::is_same_v<decltype(result), FileError>) {
-      if (result != FileError::interrupted) return result;
-    } else {
-      if (result.error != FileError::interrupted) return result;
-    }
+    if (result.error != FileError::interrupted) return result;
   }
 }
 
+// A rule's own words for a refusal.
+Reason refused(std::string_view words) { return {0, words}; }
+
 OpenResult checked(native::Opened opened, Access access) {
-  if (opened.error != FileError::none) return {File{}, opened.error};
+  if (opened.error != FileError::none) return {File{}, opened.error, opened.reason};
   const native::Status status = uninterrupted([&] { return native::calls().status(opened.handle); });
-  FileError refusal = status.error;
-  if (refusal == FileError::none) {
+  Outcome refusal{status.error, status.reason};
+  if (refusal.error == FileError::none) {
     const bool markBinds = access != Access::read && status.kind == FileKind::regular && !opened.created;
     if (status.kind == FileKind::directory) {
-      refusal = FileError::accessDenied;
-      native::noteRefusal("Is a directory");
+      refusal = {FileError::accessDenied, refused("Is a directory")};
     } else if (markBinds && status.readOnlyMark) {
-      refusal = FileError::accessDenied;
-      native::noteRefusal("Marked read-only, for every user");
+      refusal = {FileError::accessDenied, refused("Marked read-only, for every user")};
     }
   }
-  if (refusal != FileError::none) {
+  if (refusal.error != FileError::none) {
     static_cast<void>(native::calls().close(opened.handle));
-    return {File{}, refusal};
+    return {File{}, refusal.error, refusal.reason};
   }
-  return {File{opened.handle, status.kind, status.id}, FileError::none};
+  return {File{opened.handle, status.kind, status.id}, FileError::none, {}};
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -103,12 +97,12 @@ Path finalName(const std::string& path, bool refuseStrangersLinks) {
   for (int links = 0; links <= kMostLinks; ++links) {
     const native::Link link = uninterrupted([&] { return native::calls().readLink(name); });
     // A name that is not there yet is where a new file will be made.
-    if (link.error == FileError::notFound) return {name, FileError::none};
-    if (link.error != FileError::none) return {"", link.error};
-    if (!link.isLink) return {name, FileError::none};
+    if (link.error == FileError::notFound) return {name, FileError::none, {}};
+    if (link.error != FileError::none) return {"", link.error, link.reason};
+    if (!link.isLink) return {name, FileError::none, {}};
     if (link.stranger && refuseStrangersLinks) {
-      native::noteRefusal("is a symbolic link of another user, which a run as root does not follow");
-      return {"", FileError::accessDenied};
+      return {"", FileError::accessDenied,
+              refused("is a symbolic link of another user, which a run as root does not follow")};
     }
     name = fromTheRoot(link.target) ? link.target : directoryOf(name) + '/' + link.target;
   }
@@ -116,18 +110,18 @@ Path finalName(const std::string& path, bool refuseStrangersLinks) {
   // loop, which it gives for an open of the last link that does not follow it.
   const native::Opened last = native::calls().open(name, Access::read, false);
   if (last.error == FileError::none) static_cast<void>(native::calls().close(last.handle));
-  return {"", FileError::pathNotFound};
+  return {"", FileError::pathNotFound, last.reason};
 }
 
 LengthResult fileLength(const File& file) {
   const native::Status status = uninterrupted([&] { return native::calls().status(file.native()); });
-  if (status.error != FileError::none) return {0, status.error};
-  return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none};
+  if (status.error != FileError::none) return {0, status.error, status.reason};
+  return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none, {}};
 }
 
 ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
   const native::Count read = uninterrupted([&] { return native::calls().readSome(file.native(), buffer); });
-  return {read.count, read.error};
+  return {read.count, read.error, read.reason};
 }
 
 // A read the system answers in part is continued up to the end of the file.
@@ -136,38 +130,38 @@ ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned cha
   while (total < buffer.size()) {
     const native::Count read = uninterrupted(
         [&] { return native::calls().readSomeAt(file.native(), offset + total, buffer.subspan(total)); });
-    if (read.error != FileError::none) return {total, read.error};
+    if (read.error != FileError::none) return {total, read.error, read.reason};
     if (read.count == 0) break;
     total += read.count;
   }
-  return {total, FileError::none};
+  return {total, FileError::none, {}};
 }
 
 // A write the system takes in part is continued; one that takes nothing,
 // without saying why, has met a full disk.
-FileError writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+Outcome writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
   written = 0;
   while (written < bytes.size()) {
     const native::Count some =
         uninterrupted([&] { return native::calls().writeSome(file.native(), bytes.subspan(written)); });
     written += some.count;
-    if (some.error != FileError::none) return some.error;
-    if (some.count == 0) return FileError::diskFull;
+    if (some.error != FileError::none) return {some.error, some.reason};
+    if (some.count == 0) return {FileError::diskFull, refused("the system took none of the bytes")};
   }
-  return FileError::none;
+  return {};
 }
 
-FileError truncateToZero(const File& file) {
+Outcome truncateToZero(const File& file) {
   return uninterrupted([&] { return native::calls().truncate(file.native()); });
 }
 
-FileError flushFile(const File& file) {
+Outcome flushFile(const File& file) {
   return uninterrupted([&] { return native::calls().flush(file.native()); });
 }
 
-FileError closeFile(File& file) {
-  const FileError closed = native::calls().close(file.release());
-  return closed == FileError::interrupted ? FileError::none : closed;
+Outcome closeFile(File& file) {
+  const Outcome closed = native::calls().close(file.release());
+  return closed.error == FileError::interrupted ? Outcome{} : closed;
 }
 
 bool sameBytes(const std::string& a, const std::string& b) {
@@ -192,14 +186,14 @@ Replacement createReplacement(const std::string& target, const File* old) {
   const std::string directory = directoryOf(target);
   native::calls().removeLeftovers(directory);
   const native::Made made = uninterrupted([&] { return native::calls().createUnique(directory); });
-  if (made.error != FileError::none) return {File{}, "", made.error};
-  Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none};
+  if (made.error != FileError::none) return {File{}, "", made.error, made.reason};
+  Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none, {}};
   if (old != nullptr) {
-    const FileError kept =
+    const Outcome kept =
         uninterrupted([&] { return native::calls().copyAttributes(old->native(), made.handle); });
-    if (kept != FileError::none) {
+    if (kept.error != FileError::none) {
       discardReplacement(replacement);
-      return {File{}, "", kept};
+      return {File{}, "", kept.error, kept.reason};
     }
   }
   return replacement;
@@ -211,49 +205,49 @@ namespace {
 // program holds open without letting it be replaced (a board showing the
 // bulletin to a caller, on Windows): written in place, as the old program
 // always did.
-FileError copyInPlace(const std::string& from, const std::string& target) {
+Outcome copyInPlace(const std::string& from, const std::string& target) {
   OpenResult source = openFile(from, Access::read);
-  if (source.error != FileError::none) return source.error;
+  if (source.error != FileError::none) return {source.error, source.reason};
   OpenResult old = openFile(target, Access::write);
-  if (old.error != FileError::none) return old.error;
-  FileError error = truncateToZero(old.file);
+  if (old.error != FileError::none) return {old.error, old.reason};
+  Outcome outcome = truncateToZero(old.file);
   std::array<unsigned char, 4096> block{};
-  while (error == FileError::none) {
+  while (outcome.error == FileError::none) {
     const ReadResult read = readNext(source.file, block);
     if (read.error != FileError::none || read.count == 0) {
-      error = read.error;
+      outcome = {read.error, read.reason};
       break;
     }
     std::size_t written = 0;
-    error = writeAll(old.file, std::span(block.data(), read.count), written);
+    outcome = writeAll(old.file, std::span(block.data(), read.count), written);
   }
-  if (error == FileError::none) error = flushFile(old.file);
-  const FileError closed = closeFile(old.file);
-  return error != FileError::none ? error : closed;
+  if (outcome.error == FileError::none) outcome = flushFile(old.file);
+  const Outcome closed = closeFile(old.file);
+  return outcome.error != FileError::none ? outcome : closed;
 }
 
 }  // namespace
 
-FileError putInPlace(Replacement& replacement, const std::string& target) {
-  FileError error = flushFile(replacement.file);
-  if (error == FileError::none) error = closeFile(replacement.file);
-  if (error == FileError::none) {
-    error = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
-    if (error == FileError::none) {
+Outcome putInPlace(Replacement& replacement, const std::string& target) {
+  Outcome outcome = flushFile(replacement.file);
+  if (outcome.error == FileError::none) outcome = closeFile(replacement.file);
+  if (outcome.error == FileError::none) {
+    outcome = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
+    if (outcome.error == FileError::none) {
       replacement.path.clear();
       // A directory that cannot be flushed (some file systems refuse it)
       // leaves the rename to the system's own time.
       static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
-      return FileError::none;
+      return {};
     }
     // Windows refuses the rename (as access denied) while another program
     // holds the old file open without letting it go.
-    if (error == FileError::sharingViolation || error == FileError::accessDenied) {
-      error = copyInPlace(replacement.path, target);
+    if (outcome.error == FileError::sharingViolation || outcome.error == FileError::accessDenied) {
+      outcome = copyInPlace(replacement.path, target);
     }
   }
   discardReplacement(replacement);
-  return error;
+  return outcome;
 }
 
 void discardReplacement(Replacement& replacement) {
@@ -268,14 +262,13 @@ Path native::nameFor(std::string_view name, char separator, bool missingDrive, s
   // "C:name" needs drive C's current directory; "C:\dir" names a directory
   // that cannot exist without the drive.
   if (missingDrive) {
-    noteRefusal(why);
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable};
+    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable, {0, why}};
   }
   std::string path(name);
   for (char& c : path) {
     if (c == '/' || c == '\\') c = separator;
   }
-  return {path, FileError::none};
+  return {path, FileError::none, {}};
 }
 
 native::Calls& native::calls() {
@@ -311,15 +304,8 @@ Path native::pathWithoutDrives(std::string_view name) {
                  "starts with a drive letter, and this system has no drives");
 }
 
-std::string_view lastFailureReason() {
-  return lastRefusal.empty() ? native::calls().systemMessage(lastSystemError) : lastRefusal;
+std::string_view reasonText(const Reason& reason) {
+  return reason.refusal.empty() ? native::calls().systemMessage(reason.code) : reason.refusal;
 }
-
-void native::noteSystemError(long code) {
-  lastSystemError = code;
-  lastRefusal = {};
-}
-
-void native::noteRefusal(std::string_view reason) { lastRefusal = reason; }
 
 }  // namespace host

@@ -93,8 +93,8 @@ Status status(std::intptr_t handle) {
           FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
 }
 
-FileError close(std::intptr_t handle) {
-  return state().open.erase(handle) == 1 ? FileError::none : FileError::other;
+Outcome close(std::intptr_t handle) {
+  return {state().open.erase(handle) == 1 ? FileError::none : FileError::other};
 }
 
 // Takes what the planned room allows, and fails for the rest.
@@ -137,16 +137,16 @@ Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned 
   return {count, FileError::none};
 }
 
-FileError truncate(std::intptr_t handle) {
+Outcome truncate(std::intptr_t handle) {
   const auto found = state().open.find(handle);
-  if (found == state().open.end()) return FileError::other;
+  if (found == state().open.end()) return {FileError::other};
   fileOf(found->second).bytes.clear();
   found->second.position = 0;
-  return FileError::none;
+  return {};
 }
 
-FileError flush(std::intptr_t handle) {
-  return state().open.count(handle) == 1 ? FileError::none : FileError::other;
+Outcome flush(std::intptr_t handle) {
+  return {state().open.count(handle) == 1 ? FileError::none : FileError::other};
 }
 
 Link readLink(const std::string&) { return {}; }
@@ -165,28 +165,28 @@ Made createUnique(const std::string& directory) {
 
 void removeLeftovers(const std::string&) {}
 
-FileError copyAttributes(std::intptr_t, std::intptr_t) { return FileError::none; }
+Outcome copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
 
-FileError rename(const std::string& from, const std::string& to) {
+Outcome rename(const std::string& from, const std::string& to) {
   FakeState& s = state();
   const auto found = s.files.find(from);
-  if (found == s.files.end()) return FileError::notFound;
+  if (found == s.files.end()) return {FileError::notFound};
   FakeFile moved = std::move(found->second);
   s.files.erase(found);
   s.files[to] = std::move(moved);
   for (auto& [handle, open] : s.open) {
     if (open.path == from) open.path = to;
   }
-  return FileError::none;
+  return {};
 }
 
-FileError remove(const std::string& path) {
-  return state().files.erase(path) == 1 ? FileError::none : FileError::notFound;
+Outcome remove(const std::string& path) {
+  return {state().files.erase(path) == 1 ? FileError::none : FileError::notFound};
 }
 
-FileError flushDirectory(const std::string&) { return FileError::none; }
+Outcome flushDirectory(const std::string&) { return {}; }
 
-Directory currentDirectory() { return {"/", FileError::none, false}; }
+Directory currentDirectory() { return {"/", FileError::none, false, {}}; }
 
 FileId standardStream(int) { return {}; }
 
@@ -200,8 +200,8 @@ Path pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 
 // The in-memory files all lie in the root directory.
 AbsoluteName absoluteName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false};
-  return {"/" + std::string(name), false};
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false, {}};
+  return {"/" + std::string(name), false, {}};
 }
 
 namespace fake {

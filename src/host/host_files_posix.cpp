@@ -48,7 +48,6 @@ bool isDirectory(const std::string& path) {
 // missing directory.
 FileError fromErrno(int error, const std::string& path = {}) {
   if (error == EINTR) return FileError::interrupted;
-  native::noteSystemError(error);
   switch (error) {
     case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
     case ENOTDIR:
@@ -89,6 +88,9 @@ FileError fromErrno(int error, const std::string& path = {}) {
     default: return FileError::other;
   }
 }
+
+// The failure an errno stands for, with the system's code for its words.
+Outcome failure(int error, const std::string& path = {}) { return {fromErrno(error, path), {error, {}}}; }
 
 int openFlags(Access access) {
   switch (access) {
@@ -133,17 +135,23 @@ int openDescriptor(const std::string& path, int flags) {
 }
 
 native::Opened opened(int descriptor, const std::string& path, bool created) {
-  if (descriptor < 0) return {File::kNoHandle, fromErrno(errno, path), false};
-  return {descriptor, FileError::none, created};
+  if (descriptor < 0) {
+    const Outcome failed = failure(errno, path);
+    return {File::kNoHandle, failed.error, false, failed.reason};
+  }
+  return {descriptor, FileError::none, created, {}};
 }
 
 native::Count counted(ssize_t count) {
-  if (count < 0) return {0, fromErrno(errno)};
-  return {static_cast<std::size_t>(count), FileError::none};
+  if (count < 0) {
+    const Outcome failed = failure(errno);
+    return {0, failed.error, failed.reason};
+  }
+  return {static_cast<std::size_t>(count), FileError::none, {}};
 }
 
-FileError done(int result, const std::string& path = {}) {
-  return result == 0 ? FileError::none : fromErrno(errno, path);
+Outcome done(int result, const std::string& path = {}) {
+  return result == 0 ? Outcome{} : failure(errno, path);
 }
 
 FileId idOf(const struct stat& info) {
@@ -180,9 +188,12 @@ Opened open(const std::string& path, Access access, bool create) {
 
 Status status(std::intptr_t handle) {
   struct stat info {};
-  if (::fstat(static_cast<int>(handle), &info) != 0) return {fromErrno(errno), FileKind::regular, false, {}};
+  if (::fstat(static_cast<int>(handle), &info) != 0) {
+    const Outcome failed = failure(errno);
+    return {failed.error, FileKind::regular, false, {}, failed.reason};
+  }
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(info)};
+  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(info), {}};
 }
 
 Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
@@ -197,22 +208,27 @@ Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   return counted(::write(static_cast<int>(handle), bytes.data(), bytes.size()));
 }
 
-FileError truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
+Outcome truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
 
-FileError flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
+Outcome flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
 
-FileError close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
+Outcome close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
 
 Link readLink(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return {fromErrno(errno, path), false, false, {}};
+  if (::lstat(path.c_str(), &info) != 0) {
+    const Outcome failed = failure(errno, path);
+    return {failed.error, false, false, {}, failed.reason};
+  }
   if (!S_ISLNK(info.st_mode)) return {};
   std::array<char, PATH_MAX> target{};
   const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length < 0) return {fromErrno(errno, path), false, false, {}};
-  if (static_cast<std::size_t>(length) == target.size()) return {fromErrno(ENAMETOOLONG), false, false, {}};
+  if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
+    const Outcome failed = failure(length < 0 ? errno : ENAMETOOLONG, path);
+    return {failed.error, false, false, {}, failed.reason};
+  }
   const bool stranger = ::geteuid() == 0 && info.st_uid != 0;
-  return {FileError::none, true, stranger, std::string(target.data(), static_cast<std::size_t>(length))};
+  return {FileError::none, true, stranger, std::string(target.data(), static_cast<std::size_t>(length)), {}};
 }
 
 // The lock tells a live run's file from a killed run's: the system lets it
@@ -226,15 +242,20 @@ Made createUnique(const std::string& directory) {
     const std::string path = stem + tag;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor < 0 && errno == EEXIST) continue;
-    if (descriptor < 0) return {File::kNoHandle, "", fromErrno(errno, path)};
+    if (descriptor < 0) {
+      const Outcome failed = failure(errno, path);
+      return {File::kNoHandle, "", failed.error, failed.reason};
+    }
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
       ::close(descriptor);
       ::unlink(path.c_str());
-      return {File::kNoHandle, "", fromErrno(errno)};
+      const Outcome failed = failure(errno);
+      return {File::kNoHandle, "", failed.error, failed.reason};
     }
-    return {descriptor, path, FileError::none};
+    return {descriptor, path, FileError::none, {}};
   }
-  return {File::kNoHandle, "", fromErrno(EEXIST)};
+  const Outcome failed = failure(EEXIST);
+  return {File::kNoHandle, "", failed.error, failed.reason};
 }
 
 // A leftover is removed only when its process is gone and its lock is free:
@@ -261,43 +282,44 @@ void removeLeftovers(const std::string& directory) {
 // The owner first: a change of owner clears the set-user-ID bits that the
 // mode then puts back.  Only root may give a file away; anyone may give it
 // a group of their own.
-FileError copyAttributes(std::intptr_t from, std::intptr_t to) {
+Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
   struct stat old {};
   struct stat made {};
   if (::fstat(static_cast<int>(from), &old) != 0 || ::fstat(static_cast<int>(to), &made) != 0) {
-    return fromErrno(errno);
+    return failure(errno);
   }
   if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
     if (old.st_uid != made.st_uid && ::geteuid() != 0) {
-      native::noteRefusal("belongs to another user, whom the new file could not be given to");
-      return FileError::accessDenied;
+      return {FileError::accessDenied,
+              {0, "belongs to another user, whom the new file could not be given to"}};
     }
-    if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return fromErrno(errno);
+    if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return failure(errno);
   }
   return done(::fchmod(static_cast<int>(to), old.st_mode & 07777));
 }
 
-FileError rename(const std::string& from, const std::string& to) {
+Outcome rename(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()), to);
 }
 
-FileError remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
+Outcome remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
 
-FileError flushDirectory(const std::string& directory) {
+Outcome flushDirectory(const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return fromErrno(errno, directory);
-  const FileError flushed = done(::fsync(descriptor));
+  if (descriptor < 0) return failure(errno, directory);
+  const Outcome flushed = done(::fsync(descriptor));
   ::close(descriptor);
   return flushed;
 }
 
 Directory currentDirectory() {
   std::array<char, PATH_MAX> buffer{};
-  if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {buffer.data(), FileError::none, false};
+  if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {buffer.data(), FileError::none, false, {}};
   const int error = errno;
-  if (error == EINTR) return {"", FileError::interrupted, false};
-  if (error == ERANGE || error == ENAMETOOLONG) return {"", FileError::badName, true};
-  return {"", fromErrno(error), false};
+  if (error == EINTR) return {"", FileError::interrupted, false, {}};
+  if (error == ERANGE || error == ENAMETOOLONG) return {"", FileError::badName, true, {}};
+  const Outcome failed = failure(error);
+  return {"", failed.error, false, failed.reason};
 }
 
 FileId standardStream(int stream) {
@@ -334,17 +356,17 @@ bool namesTheCurrentDirectory(const char* logical) {
 }  // namespace
 
 AbsoluteName absoluteName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false};
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false, {}};
   std::string current;
   if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
     current = logical;
   } else {
     const native::Directory physical = native::currentDirectoryName();
-    if (physical.error != FileError::none) return {"", physical.tooLong};
+    if (physical.error != FileError::none) return {"", physical.tooLong, physical.reason};
     current = physical.name;
   }
   if (current.back() != '/') current += '/';
-  return {current + std::string(name), false};
+  return {current + std::string(name), false, {}};
 }
 
 }  // namespace host

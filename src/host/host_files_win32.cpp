@@ -47,7 +47,6 @@ bool driveExists(char letter) {
 
 // GetLastError in the words of the failure rules.
 FileError fromError(DWORD error, std::string_view path) {
-  native::noteSystemError(static_cast<long>(error));
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return FileError::notFound;
     case ERROR_PATH_NOT_FOUND:
@@ -86,7 +85,12 @@ FileError fromError(DWORD error, std::string_view path) {
   }
 }
 
-FileError lastError(std::string_view path = {}) { return fromError(::GetLastError(), path); }
+// The failure a system error code stands for, with the code for its words.
+Outcome failure(DWORD error, std::string_view path = {}) {
+  return {fromError(error, path), {static_cast<long>(error), {}}};
+}
+
+Outcome lastError(std::string_view path = {}) { return failure(::GetLastError(), path); }
 
 DWORD desiredAccess(Access access) {
   switch (access) {
@@ -111,10 +115,13 @@ Opened open(const std::string& path, Access access, bool create) {
   const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
                                       create ? OPEN_ALWAYS : OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {File::kNoHandle, lastError(path), false};
+  if (handle == INVALID_HANDLE_VALUE) {
+    const Outcome failed = lastError(path);
+    return {File::kNoHandle, failed.error, false, failed.reason};
+  }
   // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when it opened what was there.
   const bool created = create && ::GetLastError() != ERROR_ALREADY_EXISTS;
-  return {nativeOf(handle), FileError::none, created};
+  return {nativeOf(handle), FileError::none, created, {}};
 }
 
 // Windows refuses a write to a file with the read-only attribute itself, but
@@ -129,7 +136,10 @@ Status status(std::intptr_t native) {
     default: break;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return {lastError(), FileKind::regular, false, {}};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    const Outcome failed = lastError();
+    return {failed.error, FileKind::regular, false, {}, failed.reason};
+  }
   const FileId id{
       info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
       true, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
@@ -146,8 +156,9 @@ Count readSome(std::intptr_t native, std::span<unsigned char> buffer) {
   if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, nullptr)) {
     const DWORD error = ::GetLastError();
     // The end of a pipe or a device is its end of file.
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none};
-    return {0, fromError(error, {})};
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none, {}};
+    const Outcome failed = failure(error);
+    return {0, failed.error, failed.reason};
   }
   return {count, FileError::none};
 }
@@ -160,8 +171,9 @@ Count readSomeAt(std::intptr_t native, std::uint64_t offset, std::span<unsigned 
   const auto wanted = static_cast<DWORD>(buffer.size());
   if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, &at)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return {0, FileError::none};
-    return {0, fromError(error, {})};
+    if (error == ERROR_HANDLE_EOF) return {0, FileError::none, {}};
+    const Outcome failed = failure(error);
+    return {0, failed.error, failed.reason};
   }
   return {count, FileError::none};
 }
@@ -170,27 +182,28 @@ Count writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
   DWORD count = 0;
   const auto wanted = static_cast<DWORD>(bytes.size());
   if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr)) {
-    return {count, lastError()};
+    const Outcome failed = lastError();
+    return {count, failed.error, failed.reason};
   }
   return {count, FileError::none};
 }
 
-FileError truncate(std::intptr_t native) {
+Outcome truncate(std::intptr_t native) {
   const auto handle = reinterpret_cast<HANDLE>(native);
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return lastError();
   if (!::SetEndOfFile(handle)) return lastError();
-  return FileError::none;
+  return {};
 }
 
-FileError flush(std::intptr_t native) {
+Outcome flush(std::intptr_t native) {
   if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(native))) return lastError();
-  return FileError::none;
+  return {};
 }
 
-FileError close(std::intptr_t native) {
+Outcome close(std::intptr_t native) {
   if (!::CloseHandle(reinterpret_cast<HANDLE>(native))) return lastError();
-  return FileError::none;
+  return {};
 }
 
 // Links on Windows need rights a board's account does not have; a name is
@@ -198,7 +211,8 @@ FileError close(std::intptr_t native) {
 Link readLink(const std::string& path) {
   if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    return {fromError(error, path), false, false, {}};
+    const Outcome failed = failure(error, path);
+    return {failed.error, false, false, {}, failed.reason};
   }
   return {};
 }
@@ -211,12 +225,15 @@ Made createUnique(const std::string& directory) {
     const std::string path = stem + std::to_string(::GetTickCount() + attempt);
     const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return {nativeOf(handle), path, FileError::none};
+    if (handle != INVALID_HANDLE_VALUE) return {nativeOf(handle), path, FileError::none, {}};
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return {File::kNoHandle, "", fromError(error, path)};
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      const Outcome failed = failure(error, path);
+      return {File::kNoHandle, "", failed.error, failed.reason};
+    }
   }
-  return {File::kNoHandle, "", fromError(ERROR_FILE_EXISTS, {})};
+  const Outcome failed = failure(ERROR_FILE_EXISTS);
+  return {File::kNoHandle, "", failed.error, failed.reason};
 }
 
 void removeLeftovers(const std::string& directory) {
@@ -242,7 +259,7 @@ void removeLeftovers(const std::string& directory) {
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
 // put back.
-FileError copyAttributes(std::intptr_t from, std::intptr_t to) {
+Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO old{};
   if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
     return lastError();
@@ -250,36 +267,42 @@ FileError copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO made{};
   made.FileAttributes =
       old.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  if (made.FileAttributes == 0) return FileError::none;
+  if (made.FileAttributes == 0) return {};
   if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(to), FileBasicInfo, &made, sizeof made)) {
     return lastError();
   }
-  return FileError::none;
+  return {};
 }
 
-FileError rename(const std::string& from, const std::string& to) {
+Outcome rename(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastError(to);
   }
-  return FileError::none;
+  return {};
 }
 
-FileError remove(const std::string& path) {
+Outcome remove(const std::string& path) {
   if (!::DeleteFileW(wide(path).c_str())) return lastError(path);
-  return FileError::none;
+  return {};
 }
 
 // MOVEFILE_WRITE_THROUGH has put the rename on the disk already.
-FileError flushDirectory(const std::string&) { return FileError::none; }
+Outcome flushDirectory(const std::string&) { return {}; }
 
 Directory currentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return {"", lastError(), false};
+  if (size == 0) {
+    const Outcome failed = lastError();
+    return {"", failed.error, false, failed.reason};
+  }
   std::vector<wchar_t> buffer(size);
   const DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
-  if (length == 0 || length >= size) return {"", lastError(), false};
-  return {narrow(std::wstring_view(buffer.data(), length)), FileError::none, false};
+  if (length == 0 || length >= size) {
+    const Outcome failed = lastError();
+    return {"", failed.error, false, failed.reason};
+  }
+  return {narrow(std::wstring_view(buffer.data(), length)), FileError::none, false, {}};
 }
 
 FileId standardStream(int stream) {
@@ -317,11 +340,11 @@ Path pathFor(std::string_view name) {
 AbsoluteName absoluteName(std::string_view name) {
   const std::wstring wideName = wide(name);
   const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return {"", false};
+  if (size == 0) return {"", false, {static_cast<long>(::GetLastError()), {}}};
   std::vector<wchar_t> full(size);
   const DWORD length = ::GetFullPathNameW(wideName.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return {"", true};
-  return {narrow(std::wstring_view(full.data(), length)), false};
+  if (length == 0 || length >= size) return {"", true, {}};
+  return {narrow(std::wstring_view(full.data(), length)), false, {}};
 }
 
 }  // namespace host

@@ -21,6 +21,7 @@ struct [[nodiscard]] Opened {
   std::intptr_t handle = File::kNoHandle;
   FileError error = FileError::none;
   bool created = false;  // the file did not exist and this open made it
+  Reason reason = {};
 };
 
 struct [[nodiscard]] Status {
@@ -28,6 +29,7 @@ struct [[nodiscard]] Status {
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody
   FileId id;
+  Reason reason = {};
 };
 
 // One read, or one write, of as many bytes as the system takes at once: at
@@ -35,6 +37,7 @@ struct [[nodiscard]] Status {
 struct [[nodiscard]] Count {
   std::size_t count = 0;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 // What `path` is as a name: a symbolic link and where it leads, written as
@@ -45,6 +48,7 @@ struct [[nodiscard]] Link {
   bool isLink = false;
   bool stranger = false;
   std::string target;
+  Reason reason = {};
 };
 
 // A new file for writing in `directory`, under a name that no other process
@@ -53,6 +57,7 @@ struct [[nodiscard]] Made {
   std::intptr_t handle = File::kNoHandle;
   std::string path;
   FileError error = FileError::none;
+  Reason reason = {};
 };
 
 // The current directory as the system names it, or why it cannot.
@@ -60,6 +65,7 @@ struct [[nodiscard]] Directory {
   std::string name;
   FileError error = FileError::none;
   bool tooLong = false;
+  Reason reason = {};
 };
 
 // `name` with every separator made `separator`, unless it starts with a
@@ -69,10 +75,6 @@ Path nameFor(std::string_view name, char separator, bool missingDrive, std::stri
 // The name on a host without drives, with "/" between its parts.
 Path pathWithoutDrives(std::string_view name);
 
-// Every failure a host meets is noted, for lastFailureReason: the system's
-// own code, or the words of a rule that refused the file.
-void noteSystemError(long code);
-void noteRefusal(std::string_view reason);
 
 // The primitives of the platform the program runs on.
 struct Calls {
@@ -83,9 +85,9 @@ struct Calls {
   Count (*readSome)(std::intptr_t handle, std::span<unsigned char> buffer);
   Count (*readSomeAt)(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
   Count (*writeSome)(std::intptr_t handle, std::span<const unsigned char> bytes);
-  FileError (*truncate)(std::intptr_t handle);
-  FileError (*flush)(std::intptr_t handle);
-  FileError (*close)(std::intptr_t handle);
+  Outcome (*truncate)(std::intptr_t handle);
+  Outcome (*flush)(std::intptr_t handle);
+  Outcome (*close)(std::intptr_t handle);
   Link (*readLink)(const std::string& path);
   Made (*createUnique)(const std::string& directory);
   // Removes the files that createUnique made in `directory` for processes that
@@ -93,10 +95,10 @@ struct Calls {
   void (*removeLeftovers)(const std::string& directory);
   // Gives the file at `to` the mode, owner and group of the file at `from`;
   // accessDenied when the run may not give them all.
-  FileError (*copyAttributes)(std::intptr_t from, std::intptr_t to);
-  FileError (*rename)(const std::string& from, const std::string& to);
-  FileError (*remove)(const std::string& path);
-  FileError (*flushDirectory)(const std::string& directory);
+  Outcome (*copyAttributes)(std::intptr_t from, std::intptr_t to);
+  Outcome (*rename)(const std::string& from, const std::string& to);
+  Outcome (*remove)(const std::string& path);
+  Outcome (*flushDirectory)(const std::string& directory);
   Directory (*currentDirectory)();
   // Standard output or error (1 or 2), as a file.
   FileId (*standardStream)(int stream);
@@ -119,16 +121,16 @@ Status status(std::intptr_t handle);
 Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
 Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
 Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
-FileError truncate(std::intptr_t handle);
-FileError flush(std::intptr_t handle);
-FileError close(std::intptr_t handle);
+Outcome truncate(std::intptr_t handle);
+Outcome flush(std::intptr_t handle);
+Outcome close(std::intptr_t handle);
 Link readLink(const std::string& path);
 Made createUnique(const std::string& directory);
 void removeLeftovers(const std::string& directory);
-FileError copyAttributes(std::intptr_t from, std::intptr_t to);
-FileError rename(const std::string& from, const std::string& to);
-FileError remove(const std::string& path);
-FileError flushDirectory(const std::string& directory);
+Outcome copyAttributes(std::intptr_t from, std::intptr_t to);
+Outcome rename(const std::string& from, const std::string& to);
+Outcome remove(const std::string& path);
+Outcome flushDirectory(const std::string& directory);
 Directory currentDirectory();
 FileId standardStream(int stream);
 std::string_view systemMessage(long code);

@@ -116,7 +116,7 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
 ShownFile::ShownFile(const std::string& name) {
   host::OpenResult opened = host::openFile(name, host::Access::read);
   if (opened.error != host::FileError::none) {
-    reason_ = host::lastFailureReason();
+    reason_ = host::reasonText(opened.reason);
     return;
   }
   descriptor_ = ::_open_osfhandle(opened.file.release(), _O_RDONLY | _O_BINARY);

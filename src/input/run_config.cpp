@@ -18,9 +18,12 @@ RunConfig loadRunConfig() {
   const host::Path final = host::finalName(kConfigName, false);
   host::OpenResult opened;
   if (final.error == host::FileError::none) opened = host::openFile(final.path, host::Access::read);
-  const host::FileError error = final.error != host::FileError::none ? final.error : opened.error;
-  if (error != host::FileError::none)
-    raiseFileError(FileRole::config, FileStep::open, error, Location::openConfig);
+  if (final.error != host::FileError::none) {
+    raiseFileError(FileRole::config, FileStep::open, final.error, final.reason, Location::openConfig);
+  }
+  if (opened.error != host::FileError::none) {
+    raiseFileError(FileRole::config, FileStep::open, opened.error, opened.reason, Location::openConfig);
+  }
   RunConfig config;
   config.file = opened.file.id();
   config.path = final.path;
@@ -28,9 +31,9 @@ RunConfig loadRunConfig() {
   readConfigLine(input, 1);
   config.userFilePrefix = readConfigLine(input, 2);
   config.bulletinBase = readConfigLine(input, 3);
-  const host::FileError closed = host::closeFile(input.file());
+  const host::Outcome closed = host::closeFile(input.file());
   if (closed != host::FileError::none) {
-    raiseFileError(FileRole::config, FileStep::transfer, closed, Location::closeConfig);
+    raiseFileError(FileRole::config, FileStep::transfer, closed.error, closed.reason, Location::closeConfig);
   }
   return config;
 }

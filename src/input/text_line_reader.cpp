@@ -30,7 +30,7 @@ bool TextInputFile::peek(unsigned char& byte) {
     std::array<unsigned char, kBlock> block{};
     const host::ReadResult read = host::readNext(file_, block);
     if (read.error != host::FileError::none) {
-      raiseFileError(FileRole::config, FileStep::transfer, read.error, Location::readConfigLine,
+      raiseFileError(FileRole::config, FileStep::transfer, read.error, read.reason, Location::readConfigLine,
                      file_.isDevice());
     }
     buffer_.assign(reinterpret_cast<const char*>(block.data()), read.count);

@@ -37,23 +37,25 @@ UserFileReader openUserFile(const RunConfig& config) {
       checkedPath(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
   const host::Path final = host::finalName(name, true);
   if (final.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::open, final.error, Location::openUserFile);
+    raiseFileError(FileRole::userFile, FileStep::open, final.error, final.reason, Location::openUserFile);
   }
   const std::string& path = final.path;
   host::OpenResult opened = openAtFirstGrantedLevel(path);
   if (opened.error == FileError::notFound) {
     host::OpenResult created = host::createFile(path);
     if (created.error != FileError::none) {
-      raiseFileError(FileRole::userFile, FileStep::create, created.error, Location::createUserFile);
+      raiseFileError(FileRole::userFile, FileStep::create, created.error, created.reason,
+                     Location::createUserFile);
     }
-    const FileError closed = host::closeFile(created.file);
+    const host::Outcome closed = host::closeFile(created.file);
     if (closed != FileError::none) {
-      raiseFileError(FileRole::userFile, FileStep::transfer, closed, Location::createUserFile);
+      raiseFileError(FileRole::userFile, FileStep::transfer, closed.error, closed.reason,
+                     Location::createUserFile);
     }
     opened = openAtFirstGrantedLevel(path);
   }
   if (opened.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::open, opened.error, Location::openUserFile);
+    raiseFileError(FileRole::userFile, FileStep::open, opened.error, opened.reason, Location::openUserFile);
   }
 
   UserFileReader reader;
@@ -66,8 +68,8 @@ UserFileReader openUserFile(const RunConfig& config) {
 void measureUserFile(UserFileReader& reader) {
   const host::LengthResult length = host::fileLength(reader.file);
   if (length.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, length.error, Location::lengthUserFile,
-                   reader.file.isDevice());
+    raiseFileError(FileRole::userFile, FileStep::transfer, length.error, length.reason,
+                   Location::lengthUserFile, reader.file.isDevice());
   }
   noteUserFileLength(length.length);
   // Past the count that DOS held the length in, no number in the bulletin
@@ -79,7 +81,7 @@ void measureUserFile(UserFileReader& reader) {
 const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k) {
   const host::ReadResult read = host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record);
   if (read.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, read.error, Location::readUserRecord,
+    raiseFileError(FileRole::userFile, FileStep::transfer, read.error, read.reason, Location::readUserRecord,
                    reader.file.isDevice());
   }
   if (read.count < reader.record.size()) return nullptr;
@@ -94,8 +96,9 @@ std::int16_t editorPreference(const UserRecord& record) {
 }
 
 void closeUserFile(UserFileReader& reader) {
-  const FileError closed = host::closeFile(reader.file);
+  const host::Outcome closed = host::closeFile(reader.file);
   if (closed != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, closed, Location::closeUserFile);
+    raiseFileError(FileRole::userFile, FileStep::transfer, closed.error, closed.reason,
+                   Location::closeUserFile);
   }
 }

@@ -57,7 +57,7 @@ std::string checkedPath(std::string_view name, FileRole role, Location location)
   }
   host::Path path = host::pathFor(name);
   if (path.error != host::FileError::none) {
-    noteReason(host::lastFailureReason());
+    noteReason(host::reasonText(path.reason));
     raiseRunTimeError(fileErrorNumber(role, FileStep::open, path.error), location);
   }
   const host::AbsoluteName absolute = host::absoluteName(name);
@@ -68,7 +68,7 @@ std::string checkedPath(std::string_view name, FileRole role, Location location)
       noteReason("cannot be named in full: the current directory's name is too long");
     } else {
       noteReason("cannot be named in full: the current directory cannot be reached (",
-                 host::lastFailureReason(), ")");
+                 host::reasonText(absolute.reason), ")");
     }
     raiseRunTimeError(ErrorNumber::badFileName, location);
   }

@@ -46,10 +46,10 @@ bool failsNow() { return ++counted == failing; }
 host::native::Calls systemCalls;
 
 // The handle is closed all the same, as after a failed close on POSIX.
-FileError failingClose(std::intptr_t handle) {
+host::Outcome failingClose(std::intptr_t handle) {
   const bool fail = failsNow();
   static_cast<void>(systemCalls.close(handle));
-  return fail ? FileError::accessDenied : FileError::none;
+  return {fail ? FileError::accessDenied : FileError::none};
 }
 
 host::native::Status failingStatus(std::intptr_t handle) {
@@ -57,15 +57,15 @@ host::native::Status failingStatus(std::intptr_t handle) {
   return systemCalls.status(handle);
 }
 
-FileError failingFlush(std::intptr_t handle) {
-  return failsNow() ? FileError::deviceIo : systemCalls.flush(handle);
+host::Outcome failingFlush(std::intptr_t handle) {
+  return failsNow() ? host::Outcome{FileError::deviceIo} : systemCalls.flush(handle);
 }
 
-FileError failingRename(const std::string& from, const std::string& to) {
-  return failsNow() ? FileError::deviceIo : systemCalls.rename(from, to);
+host::Outcome failingRename(const std::string& from, const std::string& to) {
+  return failsNow() ? host::Outcome{FileError::deviceIo} : systemCalls.rename(from, to);
 }
 
-FileError failingTruncate(std::intptr_t) { return FileError::accessDenied; }
+host::Outcome failingTruncate(std::intptr_t) { return {FileError::accessDenied}; }
 
 host::native::Made noNewFile(const std::string&) {
   return {host::File::kNoHandle, "", FileError::accessDenied};
@@ -174,7 +174,7 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
   };
   calls().close = [](std::intptr_t handle) {
     static_cast<void>(systemCalls.close(handle));
-    return FileError::interrupted;
+    return host::Outcome{FileError::interrupted};
   };
   failing = 1;
   EXPECT_FALSE(runSteps().has_value());
@@ -186,7 +186,9 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
 // A bulletin another program holds open without letting it be replaced (a
 // board showing it on Windows) is written in place instead.
 TEST_F(StagedFault, ABulletinThatCannotBeReplacedIsWrittenInPlace) {
-  calls().rename = [](const std::string&, const std::string&) { return FileError::sharingViolation; };
+  calls().rename = [](const std::string&, const std::string&) {
+    return host::Outcome{FileError::sharingViolation};
+  };
   EXPECT_FALSE(runSteps().has_value());
   calls() = systemCalls;
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);

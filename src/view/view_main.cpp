@@ -104,12 +104,12 @@ bool holdsAPicture(const std::string& path) {
 bool writePicture(const std::string& pictureName, const std::string& png) {
   const host::Path target = host::finalName(pictureName, false);
   if (target.error != host::FileError::none) {
-    report(pictureName, std::string(host::lastFailureReason()));
+    report(pictureName, std::string(host::reasonText(target.reason)));
     return false;
   }
   host::OpenResult old = host::openFile(target.path, host::Access::write);
   if (old.error != host::FileError::none && old.error != host::FileError::notFound) {
-    report(pictureName, std::string(host::lastFailureReason()));
+    report(pictureName, std::string(host::reasonText(old.reason)));
     return false;
   }
   host::Replacement replacement =
@@ -118,11 +118,11 @@ bool writePicture(const std::string& pictureName, const std::string& png) {
   if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
   std::size_t written = 0;
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
-  host::FileError error = replacement.error;
-  if (error == host::FileError::none) error = host::writeAll(replacement.file, bytes, written);
-  if (error == host::FileError::none) error = host::putInPlace(replacement, target.path);
-  if (error != host::FileError::none) {
-    const std::string reason(host::lastFailureReason());
+  host::Outcome outcome{replacement.error, replacement.reason};
+  if (outcome == host::FileError::none) outcome = host::writeAll(replacement.file, bytes, written);
+  if (outcome == host::FileError::none) outcome = host::putInPlace(replacement, target.path);
+  if (outcome != host::FileError::none) {
+    const std::string reason(host::reasonText(outcome.reason));
     host::discardReplacement(replacement);
     report(pictureName, reason);
     return false;
