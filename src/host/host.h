@@ -259,7 +259,6 @@ Outcome putInPlace(Replacement& replacement, const std::string& target);
 // Closes and removes a new file that is not to replace anything after all.
 void discardReplacement(Replacement& replacement);
 
-
 // --- Console and process ---------------------------------------------------
 
 // The start of a run: a standard input, output or error that is closed
