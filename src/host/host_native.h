@@ -75,7 +75,6 @@ Path nameFor(std::string_view name, char separator, bool missingDrive, std::stri
 // The name on a host without drives, with "/" between its parts.
 Path pathWithoutDrives(std::string_view name);
 
-
 // The primitives of the platform the program runs on.
 struct Calls {
   // Opens `path` as it is; with `create`, a missing file is made first (write
