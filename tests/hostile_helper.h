@@ -135,29 +135,9 @@ inline HostileRun runHostile(const fs::path& directory, const Launch& launch = {
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  pollfd ends[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
-  std::string* texts[2] = {&run.output, &run.errors};
-  for (int open = 2; open > 0;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.hung = true;
-      ::kill(-child, SIGKILL);
-      break;
-    }
-    const int ready = ::poll(ends, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2 && ready > 0; ++i) {
-      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = ::read(ends[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(count));
-      } else {
-        ends[i].fd = -1;
-        --open;
-      }
-    }
+  if (!readToTheEnd(output[0], errors[0], run.output, run.errors, deadline)) {
+    run.hung = true;
+    ::kill(-child, SIGKILL);
   }
   ::close(output[0]);
   ::close(errors[0]);

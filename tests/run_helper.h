@@ -2,6 +2,7 @@
 // its output caught and its exit status read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -78,8 +79,11 @@ RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
 void keepBulletins(const fs::path& directory);
 
 // POSIX: reads two pipes to their ends at once, so that neither writer can
-// stall on a full pipe while the other is read.
-void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText);
+// stall on a full pipe while the other is read.  False when `deadline`
+// came first, with what was read so far.
+bool readToTheEnd(
+    int output, int errors, std::string& outputText, std::string& errorsText,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // A run watched to its last moment where the host lets a test do that
 // (kHost.watchedRuns): on POSIX it is traced and stopped once more as it

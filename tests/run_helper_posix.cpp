@@ -107,16 +107,25 @@ std::int64_t nanoseconds(const timespec& time) {
 
 }  // namespace
 
-void readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText) {
+bool readToTheEnd(int output, int errors, std::string& outputText, std::string& errorsText,
+                  std::chrono::steady_clock::time_point deadline) {
   pollfd ends[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
   std::string* texts[2] = {&outputText, &errorsText};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(ends, 2, -1) < 0) {
+  const bool patient = deadline == std::chrono::steady_clock::time_point::max();
+  for (int open = 2; open > 0;) {
+    int wait = -1;
+    if (!patient) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(ends, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && ready > 0; ++i) {
       if (ends[i].fd < 0 || ends[i].revents == 0) continue;
       char buffer[4096];
       const ssize_t count = ::read(ends[i].fd, buffer, sizeof buffer);
@@ -128,6 +137,7 @@ void readToTheEnd(int output, int errors, std::string& outputText, std::string& 
       }
     }
   }
+  return true;
 }
 
 RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
