@@ -13,5 +13,5 @@
 inline TextInputFile inMemoryText(const std::string& bytes, std::uint64_t mostLineInput = kMostLineInput) {
   host::fake::putFile("TEXT.IN", bytes);
   host::OpenResult opened = host::openFile("TEXT.IN", host::Access::read);
-  return TextInputFile(std::move(opened.file), mostLineInput);
+  return TextInputFile(std::move(opened.file), "TEXT.IN", mostLineInput);
 }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "failure/failure_detail.h"
 #include "names/file_names.h"
 
 using host::FileError;
@@ -39,26 +38,26 @@ TextOutputFile::~TextOutputFile() {
 }
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
-  const std::string hostPath = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
-  const host::Path target = host::finalName(hostPath, true);
+  name_ = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
+  const host::Path target = host::finalName(name_, true);
   if (target.error != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::open, target.error, target.reason, Location::openBulletin);
+    raiseFileError(named(), FileStep::open, target.error, target.reason, Location::openBulletin);
   }
   host::OpenResult old = host::openFile(target.path, host::Access::write);
   const bool missing = old.error == FileError::notFound;
   if (!missing && old.error != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::open, old.error, old.reason, Location::openBulletin);
+    raiseFileError(named(), FileStep::open, old.error, old.reason, Location::openBulletin);
   }
   if (!missing) {
     if (old.file.kind() == host::FileKind::blockDevice) {
       static_cast<void>(host::closeFile(old.file));
-      noteReason("is a block device, which is never a bulletin");
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
+      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                        "is a block device, which is never a bulletin");
     }
     if (const InputFile* input = inputReached(old.file, target.path, inputs)) {
       static_cast<void>(host::closeFile(old.file));
-      noteReason("is the same file as ", input->name);
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin);
+      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                        "is the same file as " + std::string(input->name));
     }
   }
   held_ = 0;
@@ -74,7 +73,7 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   if (missing) {
     old = host::createFile(target.path);
     if (old.error != FileError::none) {
-      raiseFileError(FileRole::bulletin, FileStep::create, old.error, old.reason, Location::createBulletin);
+      raiseFileError(named(), FileStep::create, old.error, old.reason, Location::createBulletin);
     }
   }
   file_ = std::move(old.file);
@@ -98,16 +97,14 @@ void TextOutputFile::close() {
   if (replacement_.file.isOpen()) {
     const host::Outcome replaced = host::putInPlace(replacement_, target_);
     if (replaced != FileError::none) {
-      raiseFileError(FileRole::bulletin, FileStep::transfer, replaced.error, replaced.reason,
-                     Location::closeBulletin);
+      raiseFileError(named(), FileStep::transfer, replaced.error, replaced.reason, Location::closeBulletin);
     }
     return;
   }
   const bool device = file_.isDevice();
   const host::Outcome closed = host::closeFile(file_);
   if (closed != FileError::none) {
-    raiseFileError(FileRole::bulletin, FileStep::transfer, closed.error, closed.reason,
-                   Location::closeBulletin, device);
+    raiseFileError(named(), FileStep::transfer, closed.error, closed.reason, Location::closeBulletin, device);
   }
 }
 
@@ -118,8 +115,8 @@ void TextOutputFile::writeOut() {
     const host::Outcome cut = host::truncateToZero(out);
     if (cut != FileError::none) {
       static_cast<void>(host::closeFile(out));
-      raiseFileError(FileRole::bulletin, FileStep::transfer, cut.error, cut.reason,
-                     Location::writeBulletinBlock, device);
+      raiseFileError(named(), FileStep::transfer, cut.error, cut.reason, Location::writeBulletinBlock,
+                     device);
     }
   }
   std::size_t written = 0;
@@ -134,7 +131,7 @@ void TextOutputFile::writeOut() {
     } else {
       static_cast<void>(host::closeFile(out));
     }
-    raiseFileError(FileRole::bulletin, FileStep::transfer, error.error, error.reason,
-                   Location::writeBulletinBlock, device);
+    raiseFileError(named(), FileStep::transfer, error.error, error.reason, Location::writeBulletinBlock,
+                   device);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/run_time_error.h"
 #include "host/host.h"
 
 // A file the run reads, which the output file must never turn out to be:
@@ -55,7 +56,9 @@ class TextOutputFile {
   // what reached it; "Permission denied" or "Path/File access error" for
   // another failure.
   void writeOut();
+  NamedFile named() const { return {FileRole::bulletin, name_}; }
 
+  std::string name_;               // as the run uses it, checked
   host::File file_;                // the file itself, when it is written in place
   host::Replacement replacement_;  // the new file, when it replaces the old one
   std::string target_;             // the name the new file replaces

@@ -143,7 +143,7 @@ TEST_F(TextOutputFileFake, DropsTheNewFileWhenTheRunFailsElsewhere) {
       TextOutputFile out;
       out.open("EDIT.BBS");
       out.write(bytesOf(written));
-      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
+      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory, {});
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << written;
@@ -176,7 +176,7 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
       TextOutputFile out;
       out.open("EDIT.BBS");
       out.write(bytesOf(c.written));
-      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory);
+      raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory, {});
     });
     ASSERT_TRUE(error) << c.written;
     EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << c.written;

@@ -1,7 +1,5 @@
 #include "failure/file_errors.h"
 
-#include "failure/failure_detail.h"
-
 using host::FileError;
 
 namespace {
@@ -39,6 +37,7 @@ bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
 ErrorNumber otherwise(FileRole role) {
   switch (role) {
     case FileRole::config: return ErrorNumber::fileNotFound;
+    case FileRole::none:
     case FileRole::userFile: return ErrorNumber::pathFileAccessError;
     case FileRole::bulletin: return ErrorNumber::tooManyFiles;
   }
@@ -69,8 +68,8 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
   return ErrorNumber::pathFileAccessError;
 }
 
-void raiseFileError(FileRole role, FileStep step, FileError error, const host::Reason& reason,
+void raiseFileError(NamedFile file, FileStep step, FileError error, const host::Reason& reason,
                     Location location, bool device) {
-  noteReason(host::reasonText(reason));
-  raiseRunTimeError(fileErrorNumber(role, step, error, device), location);
+  raiseRunTimeError(fileErrorNumber(file.role, step, error, device), location, file,
+                    host::reasonText(reason));
 }

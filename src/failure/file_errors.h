@@ -8,12 +8,11 @@
 #include "failure/run_time_error.h"
 #include "host/host.h"
 
-enum class FileRole { config, userFile, bulletin };
 enum class FileStep { open, create, transfer };
 
 ErrorNumber fileErrorNumber(FileRole role, FileStep step, host::FileError error, bool device = false);
 
-// Raises the run-time error of a host failure, with its reason (the
-// system's, or a rule's) for the detail line.
-[[noreturn]] void raiseFileError(FileRole role, FileStep step, host::FileError error,
+// Raises the run-time error of a host failure of `file`, with its reason
+// (the system's, or a rule's) for the detail line.
+[[noreturn]] void raiseFileError(NamedFile file, FileStep step, host::FileError error,
                                  const host::Reason& reason, Location location, bool device = false);

@@ -1,5 +1,6 @@
 #include "failure/run_end.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,15 @@ namespace {
 void endRunWithError(const RunTimeError& error) {
   const FailureReport report(error);
   host::writeStandardOutput(report.text());
-  const std::string_view detail = failureDetail(error);
+  // Where even the line is more memory than the run has left, the words of a
+  // run out of memory stand in for it.
+  std::string line;
+  std::string_view detail = kNoMemoryLeft;
+  try {
+    line = failureDetail(error);
+    detail = line;
+  } catch (const std::bad_alloc&) {
+  }
   // On the screen of the report the line comes last, after the key, so that
   // the screen of the run is as it always was.
   if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);

@@ -1,11 +1,27 @@
 #include "failure/run_time_error.h"
 
+#include <array>
+#include <charconv>
+
 #include "failure/memory_reserve.h"
 
-void raiseRunTimeError(ErrorNumber errorNumber, Location location) {
-  // The run ends here; what memory it kept back is for the error's own way out.
+void raiseRunTimeError(ErrorNumber errorNumber, Location location, NamedFile file, std::string_view reason) {
+  // The run ends here; what memory it kept back is for the error's own way
+  // out, the copies of the name and the reason among it.
   releaseMemoryReserve();
-  throw RunTimeError{errorNumber, location};
+  throw RunTimeError{errorNumber, location, file.role, std::string(file.name), std::string(reason)};
+}
+
+std::string groupedDigits(std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  const auto count = static_cast<std::size_t>(end - digits.data());
+  std::string grouped;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string_view runTimeMessage(std::uint16_t errorNumber) {

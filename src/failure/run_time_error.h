@@ -1,12 +1,14 @@
 // Run-time errors: the one way a run fails.
 //
-// A failing operation calls raiseRunTimeError with its error number and its
-// own location; the error unwinds to main, which writes the failure report
-// and ends the run.  Nothing catches a RunTimeError on the way: a failure is
-// never retried, skipped or replaced by a default.
+// A failing operation calls raiseRunTimeError with its error number, its
+// own location, the file it was at and why; the error unwinds to main, which
+// writes the failure report and the detail line from it and ends the run.
+// Nothing catches a RunTimeError on the way: a failure is never retried,
+// skipped or replaced by a default.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class ErrorNumber : std::uint16_t {
@@ -56,12 +58,32 @@ enum class Location : std::uint16_t {
 
 inline constexpr std::uint16_t kCodeSegment = 0x0E4B;
 
+// The three files of a run; none for a failure that is no file's (a run out
+// of memory).
+enum class FileRole { none, config, userFile, bulletin };
+
+// A file by its role and by the name the run uses for it.
+struct NamedFile {
+  FileRole role = FileRole::none;
+  std::string_view name;
+};
+
 struct RunTimeError {
   ErrorNumber errorNumber;
   Location location;
+  FileRole role = FileRole::none;
+  std::string name = {};    // as the run used it
+  std::string reason = {};  // the system's words or the run's own; empty: the error's message
 };
 
-[[noreturn]] void raiseRunTimeError(ErrorNumber errorNumber, Location location);
+// The reason's words are the system's (see host::reasonText) or the run's
+// own, which read after the file's name: "is longer than 32,767 bytes".
+[[noreturn]] void raiseRunTimeError(ErrorNumber errorNumber, Location location, NamedFile file,
+                                    std::string_view reason = {});
+
+// A count as the detail line shows it, with a comma between each three
+// digits: 2,097,151.
+std::string groupedDigits(std::uint64_t value);
 
 // The message of an error number; "Unprintable error" for a number without one.
 std::string_view runTimeMessage(std::uint16_t errorNumber);

@@ -9,7 +9,6 @@
 
 #include <array>
 
-#include "failure/failure_detail.h"
 #include "failure/file_errors.h"
 
 namespace {
@@ -30,8 +29,8 @@ bool TextInputFile::peek(unsigned char& byte) {
     std::array<unsigned char, kBlock> block{};
     const host::ReadResult read = host::readNext(file_, block);
     if (read.error != host::FileError::none) {
-      raiseFileError(FileRole::config, FileStep::transfer, read.error, read.reason, Location::readConfigLine,
-                     file_.isDevice());
+      raiseFileError({FileRole::config, name_}, FileStep::transfer, read.error, read.reason,
+                     Location::readConfigLine, file_.isDevice());
     }
     buffer_.assign(reinterpret_cast<const char*>(block.data()), read.count);
     position_ = 0;
@@ -45,21 +44,24 @@ bool TextInputFile::peek(unsigned char& byte) {
   return true;
 }
 
+void TextInputFile::refuseLine(ErrorNumber number, std::string_view words) const {
+  raiseRunTimeError(number, Location::readConfigLine, {FileRole::config, name_},
+                    "line " + groupedDigits(static_cast<std::uint64_t>(line_)) + " " + std::string(words));
+}
+
 std::string TextInputFile::readTextLine() {
   unsigned char byte = 0;
-  if (!peek(byte)) raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readConfigLine);
+  if (!peek(byte)) {
+    refuseLine(ErrorNumber::inputPastEndOfFile, "is missing (a line ends with CR LF or CR, not LF alone)");
+  }
 
   std::string line;
   std::uint64_t dropped = 0;  // NUL bytes of this line
   bool afterTextLf = false;   // the byte just taken was an LF kept in this line
   auto refuseBeyond = [&](std::uint64_t kept) {
-    if (kept > kLongestLine) {
-      noteReason("is longer than 32,767 bytes");
-      raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
-    }
+    if (kept > kLongestLine) refuseLine(ErrorNumber::outOfStringSpace, "is longer than 32,767 bytes");
     if (kept + dropped > mostLineInput_) {
-      noteReason("runs on past 4 GiB without a line end");
-      raiseRunTimeError(ErrorNumber::outOfStringSpace, Location::readConfigLine);
+      refuseLine(ErrorNumber::outOfStringSpace, "runs on past 4 GiB without a line end");
     }
   };
   auto keep = [&](const char* bytes, std::size_t count) {
@@ -72,6 +74,7 @@ std::string TextInputFile::readTextLine() {
     if (byte == kCr && !afterTextLf) {
       take();
       if (peek(byte) && byte == kLf) take();
+      ++line_;
       return line;
     }
     if (byte == kCr || byte == kLf) {
@@ -94,5 +97,6 @@ std::string TextInputFile::readTextLine() {
     at = end;
     afterTextLf = false;
   }
+  ++line_;
   return line;
 }

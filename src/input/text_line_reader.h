@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "failure/run_time_error.h"
 #include "host/host.h"
 
 // The longest line that is kept; a longer one is "Out of string space".
@@ -15,12 +17,12 @@ inline constexpr std::size_t kLongestLine = 32767;
 // to /dev/zero) ends too.
 inline constexpr std::uint64_t kMostLineInput = std::uint64_t{1} << 32;
 
-// A text file open for reading, through a small buffer.  A smaller bound on
-// a line's input lets a test reach it.
+// ZELVIK.CFG open for reading, through a small buffer, under the name the
+// run opened it by.  A smaller bound on a line's input lets a test reach it.
 class TextInputFile {
  public:
-  explicit TextInputFile(host::File file, std::uint64_t mostLineInput = kMostLineInput)
-      : file_(std::move(file)), mostLineInput_(mostLineInput) {}
+  TextInputFile(host::File file, std::string_view name, std::uint64_t mostLineInput = kMostLineInput)
+      : file_(std::move(file)), name_(name), mostLineInput_(mostLineInput) {}
 
   host::File& file() { return file_; }
 
@@ -34,8 +36,12 @@ class TextInputFile {
   // The next byte without taking it; false at the physical end.
   bool peek(unsigned char& byte);
   void take() { ++position_; }
+  // Raises `number` with the words about the line being read.
+  [[noreturn]] void refuseLine(ErrorNumber number, std::string_view words) const;
 
   host::File file_;
+  std::string name_;
+  int line_ = 1;  // the number of the line being read
   std::string buffer_;
   std::size_t position_ = 0;
   bool ended_ = false;  // an end-of-file byte was met: nothing after it is read

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "failure/failure_detail.h"
 #include "names/file_names.h"
 
 using host::FileError;
@@ -30,36 +29,38 @@ host::OpenResult openAtFirstGrantedLevel(const std::string& path) {
   return opened;
 }
 
+NamedFile named(const UserFileReader& reader) { return {FileRole::userFile, reader.name}; }
+
 }  // namespace
 
 UserFileReader openUserFile(const RunConfig& config) {
   const std::string name =
       checkedPath(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
+  const NamedFile userFile{FileRole::userFile, name};
   const host::Path final = host::finalName(name, true);
   if (final.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::open, final.error, final.reason, Location::openUserFile);
+    raiseFileError(userFile, FileStep::open, final.error, final.reason, Location::openUserFile);
   }
   const std::string& path = final.path;
   host::OpenResult opened = openAtFirstGrantedLevel(path);
   if (opened.error == FileError::notFound) {
     host::OpenResult created = host::createFile(path);
     if (created.error != FileError::none) {
-      raiseFileError(FileRole::userFile, FileStep::create, created.error, created.reason,
-                     Location::createUserFile);
+      raiseFileError(userFile, FileStep::create, created.error, created.reason, Location::createUserFile);
     }
     const host::Outcome closed = host::closeFile(created.file);
     if (closed != FileError::none) {
-      raiseFileError(FileRole::userFile, FileStep::transfer, closed.error, closed.reason,
-                     Location::createUserFile);
+      raiseFileError(userFile, FileStep::transfer, closed.error, closed.reason, Location::createUserFile);
     }
     opened = openAtFirstGrantedLevel(path);
   }
   if (opened.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::open, opened.error, opened.reason, Location::openUserFile);
+    raiseFileError(userFile, FileStep::open, opened.error, opened.reason, Location::openUserFile);
   }
 
   UserFileReader reader;
   reader.file = std::move(opened.file);
+  reader.name = name;
   reader.path = path;
   measureUserFile(reader);
   return reader;
@@ -68,20 +69,25 @@ UserFileReader openUserFile(const RunConfig& config) {
 void measureUserFile(UserFileReader& reader) {
   const host::LengthResult length = host::fileLength(reader.file);
   if (length.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, length.error, length.reason,
-                   Location::lengthUserFile, reader.file.isDevice());
+    raiseFileError(named(reader), FileStep::transfer, length.error, length.reason, Location::lengthUserFile,
+                   reader.file.isDevice());
   }
-  noteUserFileLength(length.length);
+  reader.length = length.length;
   // Past the count that DOS held the length in, no number in the bulletin
   // would be right: stop before the scan instead.
-  if (length.length > kLongestUserFile) raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile);
+  if (length.length > kLongestUserFile) {
+    constexpr std::uint64_t kBytesPerGigabyte = 1'000'000'000;
+    raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile, named(reader),
+                      "is " + groupedDigits(length.length / kBytesPerGigabyte) +
+                          " GB; Zelvik counts at most " + groupedDigits(kMostUserRecords) + " records");
+  }
   reader.recordCount = length.length / kUserRecordSize;
 }
 
 const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k) {
   const host::ReadResult read = host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record);
   if (read.error != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, read.error, read.reason, Location::readUserRecord,
+    raiseFileError(named(reader), FileStep::transfer, read.error, read.reason, Location::readUserRecord,
                    reader.file.isDevice());
   }
   if (read.count < reader.record.size()) return nullptr;
@@ -98,7 +104,6 @@ std::int16_t editorPreference(const UserRecord& record) {
 void closeUserFile(UserFileReader& reader) {
   const host::Outcome closed = host::closeFile(reader.file);
   if (closed != FileError::none) {
-    raiseFileError(FileRole::userFile, FileStep::transfer, closed.error, closed.reason,
-                   Location::closeUserFile);
+    raiseFileError(named(reader), FileStep::transfer, closed.error, closed.reason, Location::closeUserFile);
   }
 }

@@ -11,13 +11,16 @@
 inline constexpr std::size_t kUserRecordSize = 1024;
 // The length is a signed 32-bit byte count: at most 2,097,151 whole records.
 inline constexpr std::uint64_t kLongestUserFile = (std::uint64_t{1} << 31) - 1;
+inline constexpr std::uint64_t kMostUserRecords = kLongestUserFile / kUserRecordSize;
 inline constexpr std::size_t kEditorPreferenceOffset = 424;
 
 using UserRecord = std::array<unsigned char, kUserRecordSize>;
 
 struct UserFileReader {
   host::File file;
-  std::string path;  // the name the system knows it by, links followed
+  std::string name;          // as the run uses it: userFilePrefix + "USERS.DAT", checked
+  std::string path;          // the name the system knows it by, links followed
+  std::uint64_t length = 0;  // in bytes, when it was last taken
   std::uint64_t recordCount = 0;
   UserRecord record{};  // one buffer, reused for every record
 };

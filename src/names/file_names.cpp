@@ -1,9 +1,7 @@
 #include "names/file_names.h"
 
-#include <array>
-#include <charconv>
+#include <string>
 
-#include "failure/failure_detail.h"
 #include "host/host.h"
 
 namespace {
@@ -31,51 +29,40 @@ bool forbiddenInName(unsigned char byte) {
 }
 
 // Why `byte` may not stand in a name, in a sysop's words.
-[[noreturn]] void refuseByte(unsigned char byte, Location location) {
-  if (byte == ':') {
-    noteReason("holds a colon that does not follow a drive letter");
-  } else if (byte < 0x20) {
-    std::array<char, 4> code{};
-    const auto end = std::to_chars(code.data(), code.data() + code.size(), static_cast<int>(byte)).ptr;
-    noteReason("holds a control character, code ",
-               {code.data(), static_cast<std::size_t>(end - code.data())});
-  } else {
-    const char shown[] = {'"', static_cast<char>(byte), '"', ' '};
-    noteReason({shown, sizeof shown}, "is a character no file name may hold");
-  }
-  raiseRunTimeError(ErrorNumber::badFileName, location);
+std::string refusalOf(unsigned char byte) {
+  if (byte == ':') return "holds a colon that does not follow a drive letter";
+  if (byte < 0x20) return "holds a control character, code " + std::to_string(byte);
+  return std::string{'"', static_cast<char>(byte), '"'} + " is a character no file name may hold";
 }
 
 }  // namespace
 
 std::string checkedPath(std::string_view name, FileRole role, Location location) {
-  noteFileName(role, name);
+  const NamedFile file{role, name};
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
     const bool driveColon = byte == ':' && i == 1 && host::hasDriveLetter(name);
-    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) refuseByte(byte, location);
+    if (forbiddenInName(byte) || (byte == ':' && !driveColon)) {
+      raiseRunTimeError(ErrorNumber::badFileName, location, file, refusalOf(byte));
+    }
   }
   host::Path path = host::pathFor(name);
   if (path.error != host::FileError::none) {
-    noteReason(host::reasonText(path.reason));
-    raiseRunTimeError(fileErrorNumber(role, FileStep::open, path.error), location);
+    raiseRunTimeError(fileErrorNumber(role, FileStep::open, path.error), location, file,
+                      host::reasonText(path.reason));
   }
   const host::AbsoluteName absolute = host::absoluteName(name);
   if (absolute.name.empty()) {
     // A current directory too long for the system to name is longer still;
     // one the system cannot reach at all cannot be counted either.
-    if (absolute.tooLong) {
-      noteReason("cannot be named in full: the current directory's name is too long");
-    } else {
-      noteReason("cannot be named in full: the current directory cannot be reached (",
-                 host::reasonText(absolute.reason), ")");
-    }
-    raiseRunTimeError(ErrorNumber::badFileName, location);
+    const std::string why = absolute.tooLong ? std::string("the current directory's name is too long")
+                                             : "the current directory cannot be reached (" +
+                                                   std::string(host::reasonText(absolute.reason)) + ")";
+    raiseRunTimeError(ErrorNumber::badFileName, location, file, "cannot be named in full: " + why);
   }
   if (absolute.name.size() > kLongestAbsoluteName) {
-    noteReason("is too long: a name may have 129 characters with the current directory in front");
-    raiseRunTimeError(ErrorNumber::badFileName, location);
+    raiseRunTimeError(ErrorNumber::badFileName, location, file,
+                      "is too long: a name may have 129 characters with the current directory in front");
   }
-  noteFileName(role, path.path);
   return path.path;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "failure/failure_detail.h"
 #include "raised_error.h"
 
 namespace {
@@ -31,6 +32,18 @@ TEST(CheckedPath, AllowsAColonOnlyAfterALeadingDriveLetter) {
   EXPECT_EQ(nameError(":X.BBS"), ErrorNumber::badFileName);
   EXPECT_EQ(nameError("1:X.BBS"), ErrorNumber::badFileName);
   EXPECT_EQ(nameError("C:X:Y.BBS"), ErrorNumber::badFileName);
+}
+
+// An error says what it was raised with for as long as it lives, whatever
+// fails after it.
+TEST(CheckedPath, EachErrorKeepsItsOwnFileAndReason) {
+  const std::optional<RunTimeError> first =
+      raisedBy([] { checkedPath("A;B.BBS", FileRole::bulletin, Location::nameBulletin); });
+  const std::optional<RunTimeError> second =
+      raisedBy([] { checkedPath("DATA\x01USERS.DAT", FileRole::userFile, Location::nameUserFile); });
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(failureDetail(*first), "zelvik: A;B.BBS: \";\" is a character no file name may hold\n");
+  EXPECT_EQ(failureDetail(*second), "zelvik: DATA\\x01USERS.DAT: holds a control character, code 1\n");
 }
 
 const char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);

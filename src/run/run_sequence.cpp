@@ -3,7 +3,6 @@
 #include <new>
 
 #include "bulletin/bulletin_writer.h"
-#include "failure/failure_detail.h"
 #include "failure/run_end.h"
 #include "host/host.h"
 #include "input/user_file.h"
@@ -34,16 +33,16 @@ bool scanOnce(UserFileReader& reader, EditorTally& tally) {
 
 ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
   UserFileReader reader = openUserFile(config);
-  const ScannedFile scanned{reader.file.id(), reader.path};
+  const host::FileId id = reader.file.id();
   for (int scan = 1; !scanOnce(reader, tally); ++scan) {
     if (scan == kMostScans) {
-      noteReason("kept getting shorter while it was read");
-      raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readUserRecord);
+      raiseRunTimeError(ErrorNumber::inputPastEndOfFile, Location::readUserRecord,
+                        {FileRole::userFile, reader.name}, "kept getting shorter while it was read");
     }
     measureUserFile(reader);
   }
   closeUserFile(reader);
-  return scanned;
+  return {id, reader.name, reader.path, reader.length};
 }
 
 void runProgram(int argc, const char* const* argv) {
@@ -71,10 +70,9 @@ void runSequence() {
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read or to the files its
   // standard output and error are.
-  finishTally(tally);
-  const std::string userFileName = config.userFilePrefix + kUserFileName;
+  finishTally(tally, {userFile.name, userFile.length});
   const InputFile inputs[] = {{config.file, config.path, kConfigName},
-                              {userFile.id, userFile.path, userFileName},
+                              {userFile.id, userFile.path, userFile.name},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config.bulletinBase, tally, inputs);

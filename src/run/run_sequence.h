@@ -1,6 +1,7 @@
 // The one run: banner, configuration, user file, statistics, bulletin.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "build_info.h"
@@ -10,10 +11,13 @@
 inline constexpr const char* kBannerTitle = kZelvikTitle;
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
-// Which file the user file was, and the name the system knows it by.
+// Which file the user file was: its identity, the name the run used for it,
+// the name the system knows it by, and its length in bytes.
 struct ScannedFile {
   host::FileId id;
+  std::string name;
   std::string path;
+  std::uint64_t length = 0;
 };
 
 // Every record of the user file, in record order, into the tally: the record

@@ -115,8 +115,8 @@ std::optional<RunTimeError> runSteps() {
   return raisedBy([] {
     const RunConfig config = loadRunConfig();
     EditorTally tally;
-    scanUserFile(config, tally);
-    finishTally(tally);
+    const ScannedFile scanned = scanUserFile(config, tally);
+    finishTally(tally, {scanned.name, scanned.length});
     writeBulletin(config.bulletinBase, tally);
   });
 }

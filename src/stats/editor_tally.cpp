@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "failure/run_time_error.h"
 
@@ -35,18 +36,31 @@
 // to double can move a quotient below c (a bar quotient is at most about 36).
 namespace {
 
+// Why the counts cannot be had: a file without a whole record has no shares,
+// and one without a record of editor 0, 1 or 2 no scale for its bars.
+std::string whyNot(Location location, const CountedFile& source) {
+  if (location == Location::percent) {
+    return "no user records (" + groupedDigits(source.bytes) + (source.bytes == 1 ? " byte)" : " bytes)");
+  }
+  return "holds no record with editor 0, 1 or 2";
+}
+
 // Division where it happens, so a failure names its own step.  0 / 0 is an
 // invalid operation and counts as an overflow.
-double quotient(double dividend, double divisor, Location location) {
+double quotient(double dividend, double divisor, Location location, const CountedFile& source) {
   if (divisor == 0) {
-    raiseRunTimeError(dividend == 0 ? ErrorNumber::overflow : ErrorNumber::divisionByZero, location);
+    raiseRunTimeError(dividend == 0 ? ErrorNumber::overflow : ErrorNumber::divisionByZero, location,
+                      {FileRole::userFile, source.name}, whyNot(location, source));
   }
   return dividend / divisor;
 }
 
-float storeSingle(double value, Location location) {
+float storeSingle(double value, Location location, const CountedFile& source) {
   const auto stored = static_cast<float>(value);
-  if (std::isinf(stored)) raiseRunTimeError(ErrorNumber::overflow, location);
+  if (std::isinf(stored)) {
+    raiseRunTimeError(ErrorNumber::overflow, location, {FileRole::userFile, source.name},
+                      whyNot(location, source));
+  }
   return stored;
 }
 
@@ -58,12 +72,12 @@ void tallyRecord(EditorTally& tally, std::int16_t editorPreference) {
   }
 }
 
-void finishTally(EditorTally& tally) {
+void finishTally(EditorTally& tally, const CountedFile& source) {
   for (std::size_t i = 0; i < tally.count.size(); ++i) {
     // count * 100 is a whole number below 2^31: exact in double.
-    tally.percent[i] =
-        storeSingle(quotient(static_cast<double>(tally.count[i]) * 100, tally.recordCount, Location::percent),
-                    Location::percent);
+    tally.percent[i] = storeSingle(
+        quotient(static_cast<double>(tally.count[i]) * 100, tally.recordCount, Location::percent, source),
+        Location::percent, source);
   }
 
   // Strictly greater, so the first of equal shares is the maximum.
@@ -72,10 +86,12 @@ void finishTally(EditorTally& tally) {
     if (tally.percent[i] > tally.maxPercent) tally.maxPercent = tally.percent[i];
   }
 
-  tally.barScale = storeSingle(quotient(tally.maxPercent, kFullBar, Location::barScale), Location::barScale);
+  tally.barScale = storeSingle(quotient(tally.maxPercent, kFullBar, Location::barScale, source),
+                               Location::barScale, source);
 
   for (std::size_t i = 0; i < tally.percent.size(); ++i) {
-    tally.barLength[i] = storeSingle(
-        std::floor(quotient(tally.percent[i], tally.barScale, Location::barLength)), Location::barLength);
+    tally.barLength[i] =
+        storeSingle(std::floor(quotient(tally.percent[i], tally.barScale, Location::barLength, source)),
+                    Location::barLength, source);
   }
 }

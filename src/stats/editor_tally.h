@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 struct EditorTally {
   float recordCount = 0;
@@ -23,7 +24,14 @@ inline constexpr int kFullBar = 36;
 // Counts values 0, 1 and 2; any other value is in recordCount only.
 void tallyRecord(EditorTally& tally, std::int16_t editorPreference);
 
+// The user file the records were counted from, as a failure of the counts
+// names it.
+struct CountedFile {
+  std::string_view name;
+  std::uint64_t bytes = 0;
+};
+
 // Percentages, their maximum, the scale and the bar lengths.  Raises
 // "Overflow" when recordCount is 0 (at the first percentage) or when no
-// record was counted (at the first bar length).
-void finishTally(EditorTally& tally);
+// record was counted (at the first bar length), as a failure of `source`.
+void finishTally(EditorTally& tally, const CountedFile& source);

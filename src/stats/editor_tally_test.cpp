@@ -28,7 +28,7 @@ EditorTally finished(float recordCount, const Slots& count) {
   EditorTally tally;
   tally.recordCount = recordCount;
   tally.count = count;
-  finishTally(tally);
+  finishTally(tally, {});
   return tally;
 }
 
@@ -194,26 +194,58 @@ struct FailureCase {
   const char* what;
   float recordCount;
   Slots count;
+  std::uint64_t bytes;  // of the user file
   ErrorNumber errorNumber;
   Location location;
+  const char* reason;
 };
 
 const FailureCase kFailureCases[] = {
-    {"empty user file: 0 * 100 / 0", 0, {0, 0, 0}, ErrorNumber::overflow, Location::percent},
-    {"no record counted: 0 / 0", 5, {0, 0, 0}, ErrorNumber::overflow, Location::barLength},
-    {"a count without records: 100 / 0", 0, {1, 0, 0}, ErrorNumber::divisionByZero, Location::percent},
+    {"empty user file: 0 * 100 / 0",
+     0,
+     {0, 0, 0},
+     1023,
+     ErrorNumber::overflow,
+     Location::percent,
+     "no user records (1,023 bytes)"},
+    {"a file of one byte",
+     0,
+     {0, 0, 0},
+     1,
+     ErrorNumber::overflow,
+     Location::percent,
+     "no user records (1 byte)"},
+    {"no record counted: 0 / 0",
+     5,
+     {0, 0, 0},
+     5120,
+     ErrorNumber::overflow,
+     Location::barLength,
+     "holds no record with editor 0, 1 or 2"},
+    {"a count without records: 100 / 0",
+     0,
+     {1, 0, 0},
+     0,
+     ErrorNumber::divisionByZero,
+     Location::percent,
+     "no user records (0 bytes)"},
 };
 
-TEST(FinishTallyTest, FailsWhereTheDivisionFails) {
+TEST(FinishTallyTest, FailsWhereTheDivisionFailsAsAFailureOfTheUserFile) {
   for (const FailureCase& c : kFailureCases) {
     SCOPED_TRACE(c.what);
     EditorTally tally;
     tally.recordCount = c.recordCount;
     tally.count = c.count;
-    const std::optional<RunTimeError> error = raisedBy([&] { finishTally(tally); });
+    const std::optional<RunTimeError> error = raisedBy([&] {
+      finishTally(tally, {"BBS/USERS.DAT", c.bytes});
+    });
     ASSERT_TRUE(error) << "finishTally returned";
     EXPECT_EQ(error->errorNumber, c.errorNumber);
     EXPECT_EQ(error->location, c.location);
+    EXPECT_EQ(error->role, FileRole::userFile);
+    EXPECT_EQ(error->name, "BBS/USERS.DAT");
+    EXPECT_EQ(error->reason, c.reason);
   }
 }
 
