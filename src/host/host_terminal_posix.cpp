@@ -3,8 +3,8 @@
 // The stop signals are caught without SA_RESTART, so that a write waiting on
 // a slow or stopped terminal returns at once with what it wrote, and an open
 // or a read waiting on a FIFO gives up; the program then finishes the
-// character it was writing and resets the colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer that the reader has
-// gone, and the program ends with its own status instead of being killed.
+// character it was writing and resets the colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer
+// that the reader has gone, and the program ends with its own status instead of being killed.
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,14 +30,6 @@ void onStop(int signal) { stopSignal = signal; }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void setAction(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
-  ::sigaction(signal, &action, nullptr);
-}
-
 // "UTF-8", "utf8", "UTF8" all name it.
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
@@ -60,12 +52,11 @@ Charset localeCharset() {
 }
 
 void catchStops() {
-  for (const int signal : kStopSignals) {
-    struct sigaction before {};
-    ::sigaction(signal, nullptr, &before);
-    if (before.sa_handler != SIG_IGN) setAction(signal, onStop);
-  }
-  setAction(SIGPIPE, SIG_IGN);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  for (const int signal : kStopSignals) catchUnlessIgnored(signal, onStop, stops);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool stopRequested() { return stopSignal != 0; }
