@@ -6,8 +6,8 @@
 // the umask gave it; only a file that was there before can be marked.
 //
 // Every call a signal interrupts is made again, here and nowhere else, but a
-// close, after which the handle is gone all the same, and a call whose
-// caller stops waiting when the signal asks it to (StopsWaiting).
+// close, after which the handle is gone all the same, and a call that waits
+// once its caller says it stops waiting (StopsWaiting).
 #include <array>
 #include <utility>
 
