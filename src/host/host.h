@@ -37,7 +37,7 @@ enum class [[nodiscard]] FileError{
     writeFault,         // a device reports a write fault
     outOfPaper,         // a printer out of paper
     outOfMemory,
-    interrupted,  // a signal came first; the host itself calls again, nothing above sees it
+    interrupted,  // a signal came first; the host calls again, unless its caller stops waiting (StopsWaiting)
     other,
 };
 
@@ -177,11 +177,25 @@ struct [[nodiscard]] AbsoluteName {
 };
 AbsoluteName absoluteName(std::string_view name);
 
+// For a call that may wait (for a FIFO's writer, a terminal's bytes): asked
+// after a signal interrupted the call, whether the caller stops waiting; the
+// call then ends with FileError::interrupted.  Without one, a call is made
+// again after every signal, as zelvik's reads must not fail for one.
+using StopsWaiting = bool (*)();
+
 // Opens an existing file; never creates, never truncates.  A directory is
 // refused with accessDenied, and so is write access to a file marked
 // read-only (on POSIX: no write permission bit at all), whoever runs Zelvik.
 // A lease another program holds is waited for, as a plain open waits.
 OpenResult openFile(const std::string& path, Access access);
+
+// Opens a file for reading as any program that shows what it reads does:
+// the system follows the links of the name (so /dev/stdin leads to whatever
+// standard input is), and the open waits for a FIFO's writer, as `cat`
+// waits.  A directory is refused as openFile refuses it.  For zelvik-view,
+// which shows whatever file it is named; zelvik's own files are opened by
+// openFile under their final names.
+OpenResult openToShow(const std::string& name, StopsWaiting stopsWaiting);
 
 // Creates a missing file as an ordinary empty file and opens it write-only.
 // An existing file of that name is opened as it is, never emptied, and
@@ -201,7 +215,7 @@ LengthResult fileLength(const File& file);
 
 // Reads up to buffer.size() bytes from the file's current position.  A count
 // of 0 without an error is the physical end of the file.
-ReadResult readNext(const File& file, std::span<unsigned char> buffer);
+ReadResult readNext(const File& file, std::span<unsigned char> buffer, StopsWaiting stopsWaiting = nullptr);
 
 // Reads up to buffer.size() bytes at an absolute position, as many as the
 // file holds there.

@@ -104,18 +104,16 @@ void endBySignal(int signal) {
   endBySameSignal(signal);
 }
 
-// Takes over a signal that ends the process, unless it was ignored at the
-// start (nohup): then it stays ignored.
-void catchEnding(int signal) {
-  struct sigaction before {};
-  if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
-  struct sigaction handler {};
-  handler.sa_handler = endBySignal;
-  // One at a time: a second signal waits until the first has ended the run.
-  sigemptyset(&handler.sa_mask);
-  for (const int other : kEnding) sigaddset(&handler.sa_mask, other);
-  for (int other = SIGRTMIN; other <= SIGRTMAX; ++other) sigaddset(&handler.sa_mask, other);
-  ::sigaction(signal, &handler, nullptr);
+// Takes over the signals that end the process, but those ignored at the
+// start (nohup), one at a time: a second signal waits until the first has
+// ended the run.
+void catchEnding() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : kEnding) sigaddset(&ending, signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&ending, signal);
+  for (const int signal : kEnding) catchUnlessIgnored(signal, endBySignal, ending);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchUnlessIgnored(signal, endBySignal, ending);
 }
 
 bool keyFollowsWithin(int milliseconds) {
@@ -152,8 +150,7 @@ void startConsole() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   for (const int signal : kIgnored) ::sigaction(signal, &ignore, nullptr);
-  for (const int signal : kEnding) catchEnding(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchEnding(signal);
+  catchEnding();
   inputIsConsole = isTerminalOwned(STDIN_FILENO);
   outputIsConsole = isTerminalOwned(STDOUT_FILENO);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/host_native.h"
 
 namespace {
 
@@ -29,6 +30,35 @@ std::string readAll(const host::File& file) {
 std::span<const unsigned char> bytesOf(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
+
+// The system's open and read, each interrupted by a signal `interruptions`
+// times before it is made, for as long as it lives.
+class Interrupted {
+ public:
+  explicit Interrupted(int interruptions) : saved_(host::native::calls()) {
+    left = interruptions;
+    system = saved_;
+    host::native::calls().openShown = [](const std::string& path) {
+      return --left >= 0 ? host::native::Opened{host::File::kNoHandle, FileError::interrupted}
+                         : system.openShown(path);
+    };
+    host::native::calls().readSome = [](std::intptr_t handle, std::span<unsigned char> buffer) {
+      return --left >= 0 ? host::native::Count{0, FileError::interrupted} : system.readSome(handle, buffer);
+    };
+  }
+  ~Interrupted() { host::native::calls() = saved_; }
+  Interrupted(const Interrupted&) = delete;
+  Interrupted& operator=(const Interrupted&) = delete;
+  void again(int interruptions) { left = interruptions; }
+
+ private:
+  static inline int left = 0;
+  static inline host::native::Calls system{};
+  host::native::Calls saved_;
+};
+
+bool stopsWaiting() { return true; }
+bool keepsWaiting() { return false; }
 
 struct Case {
   const char* what;
@@ -91,6 +121,32 @@ const Case kCases[] = {
        EXPECT_EQ(std::string(four.begin(), four.begin() + 3), "abc");
        EXPECT_EQ(host::readAt(opened.file, 13, four).count, 0u);
        EXPECT_EQ(host::readAt(opened.file, 1000, four).count, 0u);
+     }},
+    {"a file opened to be shown is refused as openFile refuses it",
+     [] {
+       contract::putDirectory("DIR");
+       const host::OpenResult directory = host::openToShow("DIR", nullptr);
+       EXPECT_EQ(directory.error, FileError::accessDenied);
+       EXPECT_EQ(host::reasonText(directory.reason), "Is a directory");
+       EXPECT_EQ(host::openToShow("NONE", nullptr).error, FileError::notFound);
+     }},
+    {"an open and a read that a signal interrupts are made again, unless their caller stops waiting",
+     [] {
+       contract::putFile("TEXT", "kept");
+       Interrupted interrupted(2);
+       host::OpenResult opened = host::openToShow("TEXT", keepsWaiting);
+       ASSERT_EQ(opened.error, FileError::none);
+       interrupted.again(1);
+       EXPECT_EQ(host::openToShow("TEXT", stopsWaiting).error, FileError::interrupted);
+       std::array<unsigned char, 8> block{};
+       interrupted.again(1);
+       const host::ReadResult stopped = host::readNext(opened.file, block, stopsWaiting);
+       EXPECT_EQ(stopped.error, FileError::interrupted);
+       EXPECT_EQ(stopped.count, 0u);
+       interrupted.again(3);
+       const host::ReadResult read = host::readNext(opened.file, block);
+       EXPECT_EQ(read.error, FileError::none);
+       EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read.count)), "kept");
      }},
     {"writes all the bytes, and a cut empties the file",
      [] {

@@ -6,7 +6,8 @@
 // the umask gave it; only a file that was there before can be marked.
 //
 // Every call a signal interrupts is made again, here and nowhere else, but a
-// close: after an interrupted close the handle is gone all the same.
+// close, after which the handle is gone all the same, and a call that waits
+// once its caller says it stops waiting (StopsWaiting).
 #include <array>
 #include <utility>
 
@@ -20,10 +21,10 @@ namespace {
 constexpr int kMostLinks = 40;
 
 template <typename Call>
-auto uninterrupted(Call call) {
+auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   for (;;) {
     auto result = call();
-    if (result.error != FileError::interrupted) return result;
+    if (result.error != FileError::interrupted || (stopsWaiting != nullptr && stopsWaiting())) return result;
   }
 }
 
@@ -87,6 +88,10 @@ OpenResult openFile(const std::string& path, Access access) {
   return checked(uninterrupted([&] { return native::calls().open(path, access, false); }), access);
 }
 
+OpenResult openToShow(const std::string& name, StopsWaiting stopsWaiting) {
+  return checked(uninterrupted([&] { return native::calls().openShown(name); }, stopsWaiting), Access::read);
+}
+
 OpenResult createFile(const std::string& path) {
   return checked(uninterrupted([&] { return native::calls().open(path, Access::write, true); }),
                  Access::write);
@@ -119,8 +124,9 @@ LengthResult fileLength(const File& file) {
   return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none, {}};
 }
 
-ReadResult readNext(const File& file, std::span<unsigned char> buffer) {
-  const native::Count read = uninterrupted([&] { return native::calls().readSome(file.native(), buffer); });
+ReadResult readNext(const File& file, std::span<unsigned char> buffer, StopsWaiting stopsWaiting) {
+  const native::Count read =
+      uninterrupted([&] { return native::calls().readSome(file.native(), buffer); }, stopsWaiting);
   return {read.count, read.error, read.reason};
 }
 
@@ -274,6 +280,7 @@ Path native::nameFor(std::string_view name, char separator, bool missingDrive, s
 native::Calls& native::calls() {
   static Calls table{
       .open = platform::open,
+      .openShown = platform::openShown,
       .status = platform::status,
       .readSome = platform::readSome,
       .readSomeAt = platform::readSomeAt,

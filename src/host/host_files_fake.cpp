@@ -85,6 +85,9 @@ Opened open(const std::string& path, Access access, bool create) {
   return {handle, FileError::none, created};
 }
 
+// No links and no FIFOs in memory.
+Opened openShown(const std::string& path) { return open(path, Access::read, false); }
+
 Status status(std::intptr_t handle) {
   const auto found = state().open.find(handle);
   if (found == state().open.end()) return {FileError::other, FileKind::regular, false, {}};

@@ -186,6 +186,13 @@ Opened open(const std::string& path, Access access, bool create) {
   return opened(openDescriptor(path, flags), path, false);
 }
 
+// Without O_NOFOLLOW, so that /dev/stdin, a link to /proc/self/fd/0, leads
+// to a pipe too, whose link reads "pipe:[1234]" and names no file; without
+// O_NONBLOCK, so that a FIFO waits for its writer rather than end at once.
+Opened openShown(const std::string& path) {
+  return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path, false);
+}
+
 Status status(std::intptr_t handle) {
   struct stat info {};
   if (::fstat(static_cast<int>(handle), &info) != 0) {

@@ -124,6 +124,9 @@ Opened open(const std::string& path, Access access, bool create) {
   return {nativeOf(handle), FileError::none, created, {}};
 }
 
+// CreateFile follows a name's links itself, and a pipe's open never waits.
+Opened openShown(const std::string& path) { return open(path, Access::read, false); }
+
 // Windows refuses a write to a file with the read-only attribute itself, but
 // not for every user (Wine running as root lets it through), so the mark is
 // reported here for the shared rules to apply.

@@ -80,6 +80,9 @@ struct Calls {
   // Opens `path` as it is; with `create`, a missing file is made first (write
   // access only), and an existing one is opened without being emptied.
   Opened (*open)(const std::string& path, Access access, bool create);
+  // Opens `path` for reading as a plain program does: its links followed by
+  // the system, a FIFO's writer waited for.
+  Opened (*openShown)(const std::string& path);
   Status (*status)(std::intptr_t handle);
   Count (*readSome)(std::intptr_t handle, std::span<unsigned char> buffer);
   Count (*readSomeAt)(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
@@ -116,6 +119,7 @@ Calls& calls();
 // The primitives of each platform's files, which fill the table.
 namespace platform {
 Opened open(const std::string& path, Access access, bool create);
+Opened openShown(const std::string& path);
 Status status(std::intptr_t handle);
 Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
 Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);

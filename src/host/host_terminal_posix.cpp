@@ -1,11 +1,10 @@
 // The terminal under zelvik-view on a POSIX host.
 //
 // The stop signals are caught without SA_RESTART, so that a write waiting on
-// a slow or stopped terminal returns at once with what it wrote; the program
-// then finishes the character it was writing and resets the colours before
-// it ends.  SIGPIPE is ignored: EPIPE tells the writer that the reader has
-// gone, and the program ends with its own status instead of being killed.
-#include <fcntl.h>
+// a slow or stopped terminal returns at once with what it wrote, and an open
+// or a read waiting on a FIFO gives up; the program then finishes the
+// character it was writing and resets the colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer
+// that the reader has gone, and the program ends with its own status instead of being killed.
 #include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,14 +30,6 @@ void onStop(int signal) { stopSignal = signal; }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void setAction(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
-  ::sigaction(signal, &action, nullptr);
-}
-
 // "UTF-8", "utf8", "UTF8" all name it.
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
@@ -61,12 +52,11 @@ Charset localeCharset() {
 }
 
 void catchStops() {
-  for (const int signal : kStopSignals) {
-    struct sigaction before {};
-    ::sigaction(signal, nullptr, &before);
-    if (before.sa_handler != SIG_IGN) setAction(signal, onStop);
-  }
-  setAction(SIGPIPE, SIG_IGN);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  for (const int signal : kStopSignals) catchUnlessIgnored(signal, onStop, stops);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool stopRequested() { return stopSignal != 0; }
@@ -98,25 +88,6 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
     return result;
   }
   return result;
-}
-
-ShownFile::ShownFile(const std::string& name) {
-  descriptor_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor_ < 0) reason_ = std::strerror(errno);
-}
-
-ShownFile::~ShownFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-ShownBytes ShownFile::read(std::span<char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
-    if (count > 0) return {static_cast<std::size_t>(count), ShownStatus::data, {}};
-    if (count == 0) return {0, ShownStatus::end, {}};
-    if (errno != EINTR) return {0, ShownStatus::failed, std::strerror(errno)};
-    if (stopSignal != 0) return {0, ShownStatus::interrupted, {}};
-  }
 }
 
 }  // namespace host::terminal

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
 #include "host/terminal.h"
 #include "host/win32_console.h"
 
@@ -107,32 +106,6 @@ WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
     return result;
   }
   return result;
-}
-
-// The C library's descriptors read a file, a pipe or the console alike, and
-// give the same reasons as on POSIX.
-// Through the file host, so that a name means the same file here as in
-// zelvik: code page 437 bytes, the host's rules for what may be opened.
-ShownFile::ShownFile(const std::string& name) {
-  host::OpenResult opened = host::openFile(name, host::Access::read);
-  if (opened.error != host::FileError::none) {
-    reason_ = host::reasonText(opened.reason);
-    return;
-  }
-  descriptor_ = ::_open_osfhandle(opened.file.release(), _O_RDONLY | _O_BINARY);
-  if (descriptor_ < 0) reason_ = std::strerror(errno);
-}
-
-ShownFile::~ShownFile() {
-  if (descriptor_ >= 0) ::_close(descriptor_);
-}
-
-ShownBytes ShownFile::read(std::span<char> buffer) {
-  const auto wanted = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), 1u << 20));
-  const int count = ::_read(descriptor_, buffer.data(), wanted);
-  if (count > 0) return {static_cast<std::size_t>(count), ShownStatus::data, {}};
-  if (count == 0) return {0, ShownStatus::end, {}};
-  return {0, ShownStatus::failed, std::strerror(errno)};
 }
 
 }  // namespace host::terminal

@@ -1,5 +1,5 @@
 // What both programs do on a POSIX host first and last: standard input,
-// output and error made sure of, and an end by a signal they caught.
+// output and error made sure of, the signals they catch, and an end by one.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +22,19 @@ inline void openClosedStandardStreams() {
     const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
     if (null >= 0 && null != stream) ::close(null);
   }
+}
+
+// Takes over `signal` with `handler`, which runs with the `held` signals
+// blocked, unless it was ignored at the start (nohup, a background job):
+// then it stays ignored.  Without SA_RESTART, so that a call waiting when
+// the signal comes returns.
+inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t& held) {
+  struct sigaction before {};
+  if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = held;
+  ::sigaction(signal, &action, nullptr);
 }
 
 // Ends the process as `signal` would have without the handler that caught

@@ -1,15 +1,15 @@
-// The platform under zelvik-view: the files it shows, standard output, the
+// The platform under zelvik-view beyond its files: standard output, the
 // requests to stop and the locale's character set.
 //
-// zelvik-view sees the platform only through this header; each platform has
-// its file (host_terminal_posix.cpp, host_terminal_win32.cpp), which CMake
-// picks.  The functions are for a program that reads files as they come and
-// writes one stream of bytes to standard output, and must never leave the
-// terminal coloured.
+// zelvik-view opens and reads the files it shows through the file host
+// (host.h), as zelvik does, and sees the rest of the platform only through
+// this header; each platform has its file (host_terminal_posix.cpp,
+// host_terminal_win32.cpp), which CMake picks.  The functions are for a
+// program that reads files as they come and writes one stream of bytes to
+// standard output, and must never leave the terminal coloured.
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,8 +38,10 @@ Charset localeCharset();
 
 // From here on a request to stop (SIGINT, SIGTERM or SIGHUP; on Windows
 // Ctrl-C and Ctrl-Break) only sets a flag, and interrupts a write that is
-// waiting; the program ends itself with endAsStopped.  A stop signal that was
-// ignored when the program started (nohup, a background job) stays ignored.
+// waiting, and on POSIX an open or a read of the file host that waits, which
+// gives up when stopRequested (its StopsWaiting) says so; the program ends
+// itself with endAsStopped.  A stop signal that was ignored when the program
+// started (nohup, a background job) stays ignored.
 // A write to a closed pipe fails with WriteStatus::closed instead of
 // killing the program.
 void catchStops();
@@ -69,40 +71,5 @@ enum class OnStop { interrupt, carryOn };
 // With OnStop::interrupt it stops early once a stop is requested; with
 // OnStop::carryOn (for the last bytes after a stop) it does not.
 WriteResult writeOutput(std::string_view bytes, OnStop onStop = OnStop::interrupt);
-
-enum class ShownStatus {
-  data,         // `count` bytes were read
-  end,          // the end of the file
-  interrupted,  // a stop was requested while the read waited
-  failed,       // `reason` says why
-};
-
-struct ShownBytes {
-  std::size_t count = 0;
-  ShownStatus status = ShownStatus::data;
-  std::string reason;
-};
-
-// A file to show, opened for reading; a FIFO or a device is read as its
-// bytes come.
-class ShownFile {
- public:
-  // On failure isOpen() is false and reason() says why, in the system's words.
-  explicit ShownFile(const std::string& name);
-  ~ShownFile();
-  ShownFile(const ShownFile&) = delete;
-  ShownFile& operator=(const ShownFile&) = delete;
-
-  bool isOpen() const { return descriptor_ >= 0; }
-  const std::string& reason() const { return reason_; }
-
-  // The bytes the file has now, up to buffer.size(); it waits only while the
-  // file has none, as a FIFO may.
-  ShownBytes read(std::span<char> buffer);
-
- private:
-  int descriptor_ = -1;
-  std::string reason_;
-};
 
 }  // namespace host::terminal

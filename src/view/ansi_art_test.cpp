@@ -2,24 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "view/test_cases.h"
+
 using namespace std::literals;
+using namespace view_test;
 
 namespace {
 
 constexpr std::size_t kSauce = 128;
-
-struct Case {
-  const char* name;
-  std::string_view file;
-  std::string_view art;  // before 0x1A and the record
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 std::string body(std::string_view file) {
   const std::string art = view::ansiArtFile(file, "20261222");
@@ -29,7 +22,8 @@ std::string body(std::string_view file) {
 
 class AnsiArt : public testing::TestWithParam<Case> {};
 
-TEST_P(AnsiArt, WritesTheseBytes) { EXPECT_EQ(body(GetParam().file), GetParam().art); }
+// The art before its 0x1A and the record.
+TEST_P(AnsiArt, WritesTheseBytes) { EXPECT_EQ(body(GetParam().file), GetParam().expected); }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -76,12 +70,6 @@ struct Record {
   }
 };
 
-std::string fixture(const char* name) {
-  std::ifstream in(std::string(ZELVIK_VIEW_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(AnsiArtSauce, GivesTheExampleBulletinsWidthLinesAndFont) {
   const std::string art = view::ansiArtFile(fixture("example-bulletin.bbs"), "20261222");
   ASSERT_GT(art.size(), kSauce + 1);
@@ -110,10 +98,8 @@ TEST(AnsiArtSauce, GivesTheExampleBulletinsWidthLinesAndFont) {
 // So the width is the caller's screen, whatever the lines hold.
 TEST(AnsiArtSauce, GivesTheScreensWidthAndCountsALastLineWithoutItsEnd) {
   const std::string longLine = std::string(81, 'x') + "\r\n";
-  const struct {
-    std::string file;
-    unsigned lines;
-  } cases[] = {
+  // A file and the lines the record counts in it.
+  const FileAnd<unsigned> cases[] = {
       {"", 0},
       {"@X1F@CLS@", 0},
       {"abc", 1},
@@ -127,7 +113,7 @@ TEST(AnsiArtSauce, GivesTheScreensWidthAndCountsALastLineWithoutItsEnd) {
     const std::string art = view::ansiArtFile(entry.file, "20261222");
     const Record sauce{std::string_view(art).substr(art.size() - kSauce)};
     EXPECT_EQ(sauce.number(96, 2), 80u) << entry.file;
-    EXPECT_EQ(sauce.number(98, 2), entry.lines) << entry.file;
+    EXPECT_EQ(sauce.number(98, 2), entry.expected) << entry.file;
   }
 }
 

@@ -2,38 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <tuple>
 
 #include "view/cp437.h"
+#include "view/test_cases.h"
 
 using namespace std::literals;
 using view::Colours;
 using view::renderDisplayFile;
+using namespace view_test;
 
 namespace {
-
-struct Case {
-  const char* name;
-  std::string_view file;
-  std::string_view shown;
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 // ---- Code page 437: every range, as the plain preview shows it.
 
 class Characters : public testing::TestWithParam<Case> {};
 
 TEST_P(Characters, ShowAsTheirUnicodeCharacters) {
-  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::off), GetParam().shown);
+  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::off), GetParam().expected);
   // No colour code, so the colour preview adds nothing.
-  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::on), GetParam().shown);
+  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::on), GetParam().expected);
 }
 
 // clang-format off
@@ -70,12 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // ---- Display codes, line ends and the end of the file, with colours on.
-
-class ColourPreview : public testing::TestWithParam<Case> {};
-
-TEST_P(ColourPreview, WritesTheseBytes) {
-  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::on), GetParam().shown);
-}
 
 // clang-format off
 const Case kColourCases[] = {
@@ -130,15 +116,7 @@ const Case kColourCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Codes, ColourPreview, testing::ValuesIn(kColourCases), caseName);
-
 // ---- Plain preview: the characters only.
-
-class PlainPreview : public testing::TestWithParam<Case> {};
-
-TEST_P(PlainPreview, WritesTheseBytes) {
-  EXPECT_EQ(renderDisplayFile(GetParam().file, Colours::off), GetParam().shown);
-}
 
 // clang-format off
 const Case kPlainCases[] = {
@@ -154,7 +132,24 @@ const Case kPlainCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Codes, PlainPreview, testing::ValuesIn(kPlainCases), caseName);
+// Each table with the colours it is shown in.
+class Preview : public testing::TestWithParam<std::tuple<Colours, Case>> {};
+
+TEST_P(Preview, WritesTheseBytes) {
+  const auto& [colours, entry] = GetParam();
+  EXPECT_EQ(renderDisplayFile(entry.file, colours), entry.expected);
+}
+
+std::string previewName(const testing::TestParamInfo<std::tuple<Colours, Case>>& info) {
+  return std::get<Case>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Colour, Preview,
+                         testing::Combine(testing::Values(Colours::on), testing::ValuesIn(kColourCases)),
+                         previewName);
+INSTANTIATE_TEST_SUITE_P(Plain, Preview,
+                         testing::Combine(testing::Values(Colours::off), testing::ValuesIn(kPlainCases)),
+                         previewName);
 
 // ---- Blocks: the file read in pieces of any size shows the same.
 
@@ -175,7 +170,7 @@ TEST(Blocks, EveryBlockSizeShowsWhatTheWholeFileShows) {
                                        std::pair{std::span<const Case>(kPlainCases), Colours::off}}) {
     for (const Case& entry : cases) {
       for (std::size_t size = 1; size <= entry.file.size(); ++size) {
-        EXPECT_EQ(renderInBlocks(entry.file, size, colours), entry.shown)
+        EXPECT_EQ(renderInBlocks(entry.file, size, colours), entry.expected)
             << entry.name << ", blocks of " << size;
       }
     }
@@ -219,12 +214,6 @@ TEST(AsciiPreview, ShowsBoxesBlocksAndLettersAsAscii) {
 }
 
 // ---- The example bulletin: 100 records, 10, 30 and 60 per editor.
-
-std::string fixture(const char* name) {
-  std::ifstream in(std::string(ZELVIK_VIEW_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::size_t characters(std::string_view utf8) {
   std::size_t count = 0;

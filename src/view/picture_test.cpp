@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "view/test_cases.h"
+
 namespace {
 
 TEST(PictureInput, TakesTheFileUpToItsEndOfFileByte) {
@@ -21,10 +23,8 @@ TEST(PictureInput, TakesTheFileUpToItsEndOfFileByte) {
 TEST(PictureInput, RefusesMoreBytesOrLinesThanAPictureTakes) {
   std::string crLfLines;
   for (std::size_t i = 0; i < view::kPictureLines; ++i) crLfLines += "\r\n";
-  const struct {
-    std::string file;
-    bool tooLarge;
-  } cases[] = {
+  // A file, and whether it is too large.
+  const view_test::FileAnd<bool> cases[] = {
       {std::string(view::kPictureBytes, 'x'), false},
       {std::string(view::kPictureBytes + 1, 'x'), true},
       {std::string(view::kPictureBytes, 'x') + "\x1a" + "more", false},
@@ -37,7 +37,7 @@ TEST(PictureInput, RefusesMoreBytesOrLinesThanAPictureTakes) {
   for (const auto& entry : cases) {
     view::PictureInput input;
     input.feed(entry.file);
-    EXPECT_EQ(input.tooLarge(), entry.tooLarge) << entry.file.size() << " bytes";
+    EXPECT_EQ(input.tooLarge(), entry.expected) << entry.file.size() << " bytes";
   }
 }
 

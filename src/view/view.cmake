@@ -40,9 +40,8 @@ endif()
 add_library(zelvik_host_terminal STATIC ${ZELVIK_VIEW_TERMINAL})
 target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host PRIVATE zelvik_flags)
 if(WIN32)
-  # The rule for what the console is lives with the console host, and files
-  # are opened by the file host, under the same names as in zelvik.
-  target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host_console zelvik_host_files)
+  # The rule for what the console is lives with the console host.
+  target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host_console)
 endif()
 
 add_library(zelvik_view_core STATIC ${ZELVIK_VIEW_DIR}/cp437.cpp ${ZELVIK_VIEW_DIR}/display_file.cpp

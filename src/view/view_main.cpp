@@ -1,6 +1,7 @@
 // zelvik-view: shows bulletin display files as a caller sees them, on a
 // terminal, as a PNG picture or as an ANSI art file.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -54,8 +55,6 @@ int answered() {
   report("standard output", std::strerror(errno));
   return 1;
 }
-
-using host::terminal::ShownFile;
 
 constexpr char kSameFile[] = "input file is output file";
 
@@ -130,31 +129,40 @@ bool writePicture(const std::string& pictureName, const std::string& png) {
   return true;
 }
 
-// Whether the file could be opened; the reason is reported when not.
-bool opened(const ShownFile& input, const std::string& name) {
-  if (!input.isOpen()) report(name, input.reason());
-  return input.isOpen();
+using Block = std::array<unsigned char, kBlock>;
+
+// The file to show, through the file host under the same names as in
+// zelvik, but opened as any program opens what it reads (see openToShow).  A
+// stop requested while the open waits (a FIFO without a writer) ends the
+// program through `output`; a file that cannot be opened is reported, and
+// not open.
+host::File openShown(const std::string& name, view::StandardOutput& output) {
+  host::OpenResult opened = host::openToShow(name, host::terminal::stopRequested);
+  output.stopIfRequested();
+  if (opened.error != host::FileError::none) report(name, std::string(host::reasonText(opened.reason)));
+  return std::move(opened.file);
 }
 
-// The next bytes of the file into `block`: none at its end, and none with
-// `reason` set when it cannot be read.  A stop requested meanwhile ends the
-// program through `output`.
-std::string_view readBlock(ShownFile& input, char (&block)[kBlock], view::StandardOutput& output,
+// The next bytes of the file into `block`, as many as it has now: none at
+// its end, and none with `reason` set when it cannot be read.  A stop
+// requested meanwhile, also while the read waits, ends the program through
+// `output`.
+std::string_view readBlock(const host::File& input, Block& block, view::StandardOutput& output,
                            std::string& reason) {
-  const host::terminal::ShownBytes result = input.read(block);
+  const host::ReadResult read = host::readNext(input, block, host::terminal::stopRequested);
   output.stopIfRequested();
-  if (result.status == host::terminal::ShownStatus::failed) reason = result.reason;
-  return {block, result.count};
+  if (read.error != host::FileError::none) reason = host::reasonText(read.reason);
+  return {reinterpret_cast<const char*>(block.data()), read.count};
 }
 
 // Feeds the file through the parser into `screen`, writing what it shows as
 // it goes.  Returns false when standard output failed; a file that cannot be
 // read to its end is reported and shown as far as it was read.
 template <class Screen>
-bool showFile(ShownFile& input, const std::string& name, Screen& screen, std::string& shown,
+bool showFile(const host::File& input, const std::string& name, Screen& screen, std::string& shown,
               view::StandardOutput& output, bool& readFailed) {
   view::DisplayParser parser(screen);
-  char block[kBlock];
+  Block block;
   while (!parser.ended()) {
     std::string reason;
     const std::string_view bytes = readBlock(input, block, output, reason);
@@ -200,8 +208,8 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
       status = 1;
       continue;
     }
-    ShownFile input(name);
-    if (!opened(input, name)) {
+    const host::File input = openShown(name, output);
+    if (!input.isOpen()) {
       status = 1;
       continue;
     }
@@ -222,8 +230,8 @@ int ansiArt(const std::string& name) {
     return 1;
   }
   view::StandardOutput output(view::Encoding::singleByte, true);
-  ShownFile input(name);
-  if (!opened(input, name)) return 1;
+  const host::File input = openShown(name, output);
+  if (!input.isOpen()) return 1;
   std::string art;
   view::AnsiArtScreen screen(art);
   bool readFailed = false;
@@ -244,10 +252,10 @@ int picture(const std::string& name, const std::string& pictureName) {
     return 1;
   }
   view::StandardOutput output(view::Encoding::singleByte, false);
-  ShownFile input(name);
-  if (!opened(input, name)) return 1;
+  const host::File input = openShown(name, output);
+  if (!input.isOpen()) return 1;
   view::PictureInput file;
-  char block[kBlock];
+  Block block;
   for (;;) {
     std::string reason;
     const std::string_view bytes = readBlock(input, block, output, reason);

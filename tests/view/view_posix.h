@@ -11,6 +11,7 @@
 struct ViewStart {
   std::vector<std::string> arguments;
   std::string directory;  // where it starts; empty: where the test runs
+  int input = -1;         // standard input; -1: the null device
   int output = -1;        // standard output; -1: the null device
   int error = -1;         // standard error; -1: the same as standard output
   // The locale: LANG, with LC_ALL and every other LC_ variable unset; empty

@@ -347,6 +347,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewStopped,
                                          Stop{"sighup", SIGHUP, false}),
                          [](const testing::TestParamInfo<Stop>& stop) { return stop.param.name; });
 
+// Whether `child` has its stop handlers in place and sleeps in the system:
+// waits for a FIFO's writer, or for its bytes.  False after a minute.
+bool waitsWithItsHandlers(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    bool sleeping = false;
+    unsigned long long caught = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+      if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+    }
+    if (sleeping && (caught >> (SIGTERM - 1) & 1) != 0) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+struct Wait {
+  const char* name;
+  const char* fed;  // written into the FIFO, which is then held open; none: no writer at all
+  std::string shown;
+};
+
+class ViewStoppedWaiting : public testing::TestWithParam<Wait> {};
+
+// zelvik-view FIFO waits for a writer, as cat does, and then for its bytes;
+// a stop ends either wait, and the program ends by the signal, with the
+// colours reset.
+TEST_P(ViewStoppedWaiting, EndsByTheSignalWithTheColoursReset) {
+  RunDirectory dir;
+  const fs::path fifo = dir / "bulletin.bbs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Terminal terminal;
+  ViewStart view;
+  view.arguments = {fifo.string()};
+  const pid_t child = terminal.start(view);
+  int writer = -1;
+  std::string shown;
+  if (GetParam().fed != nullptr) {
+    writer = openWhenRead(fifo, child);
+    ASSERT_GE(writer, 0);
+    const std::string fed = GetParam().fed;
+    ASSERT_EQ(::write(writer, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+    shown = readFrom(terminal.master(), GetParam().shown.size() - 4);
+  }
+  ASSERT_TRUE(waitsWithItsHandlers(child));
+  ::kill(child, SIGTERM);
+  shown += readFrom(terminal.master(), std::string::npos);
+  const ViewEnd end = waitForView(child, 30s);
+  if (writer >= 0) ::close(writer);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.signal, SIGTERM);
+  EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fifo, ViewStoppedWaiting,
+                         testing::Values(Wait{"for_a_writer", nullptr, "\x1b[0m"},
+                                         Wait{"for_bytes", "@X1Fhi\xDB\r\n@X2Eho",
+                                              "\x1b[97;44mhi\xE2\x96\x88\x1b[0m\n\x1b[93;42mho\x1b[0m"}),
+                         [](const testing::TestParamInfo<Wait>& wait) { return wait.param.name; });
+
 // A terminal that hangs up fails the writes and sends SIGHUP: the program
 // ends by the signal, as the manual says, not with a write error.
 TEST(ViewStoppedBy, ATerminalThatHangsUpEndsItBySighup) {
@@ -383,6 +445,68 @@ TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
   // A blank top line, then 31 bytes a line: 3 + 3 + 2 characters of 3 bytes,
   // 2 blanks, "line" and the line end.
   EXPECT_EQ(shown.size(), 1 + 20000u * 31);
+}
+
+// ---- Standard input by its names
+
+// `zelvik-view /dev/stdin < EDIT.BBS`, and the same from a pipe: the system
+// follows the name to whatever standard input is.
+TEST(ViewStandardInput, IsShownByEachOfItsNames) {
+  RunDirectory dir;
+  const std::string bulletin = "@X1Fhi\xDB\r\n";
+  writeFile(dir / "EDIT.BBS", bulletin);
+  for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    for (const bool piped : {false, true}) {
+      const std::string what = std::string(name) + (piped ? " from a pipe" : " from a file");
+      int input = -1;
+      if (piped) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ASSERT_EQ(::write(pipeEnds[1], bulletin.data(), bulletin.size()),
+                  static_cast<ssize_t>(bulletin.size()));
+        ::close(pipeEnds[1]);
+        input = pipeEnds[0];
+      } else {
+        input = ::open((dir / "EDIT.BBS").c_str(), O_RDONLY);
+      }
+      const int output = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int error = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ViewStart view;
+      view.arguments = {name};
+      view.input = input;
+      view.output = output;
+      view.error = error;
+      const ViewEnd end = waitForView(startView(view));
+      for (const int fd : {input, output, error}) ::close(fd);
+      EXPECT_EQ(end.status, 0) << what;
+      EXPECT_EQ(readFile(dir / "out"), "hi\xE2\x96\x88\n") << what;
+      EXPECT_EQ(readFile(dir / "err"), "") << what;
+    }
+  }
+}
+
+// ---- Files that cannot be read
+
+// Named with the system's words in each of the three ways, and nothing
+// written: a read that fails (the program's own memory at address 0), and a
+// directory.
+TEST(ViewUnreadable, IsReportedInTheSystemsWords) {
+  RunDirectory dir;
+  fs::create_symlink("/proc/self/mem", dir / "mem.bbs");
+  fs::create_directory(dir / "dir.bbs");
+  std::vector<std::vector<std::string>> modes = {{}, {"--ansi"}};
+  if (view::picturesAvailable()) modes.push_back({"--png", "out.png"});
+  for (const auto& [name, reason] : {std::pair{"mem.bbs", EIO}, std::pair{"dir.bbs", EISDIR}}) {
+    for (std::vector<std::string> arguments : modes) {
+      arguments.push_back(name);
+      const std::string what = arguments.front() + " " + name;
+      const ViewRun run = runView(dir.path(), arguments);
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_EQ(run.err, "zelvik-view: " + std::string(name) + ": " + std::strerror(reason) + "\n") << what;
+      EXPECT_FALSE(fs::exists(dir / "out.png")) << what;
+    }
+  }
 }
 
 // ---- The locale's character set

@@ -2,8 +2,6 @@
 // its standard output and error caught in files.
 #pragma once
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,6 @@ struct ViewRun {
   std::string out;
   std::string err;
 };
-
-// The system's words for a file that is not there, as zelvik-view gives
-// them: it opens its files through the C library, which names the reason.
-inline std::string viewReasonNoFile() { return std::strerror(ENOENT); }
 
 // zelvik-view in `directory` with these arguments, standard input from the
 // null device, standard output and error into files there.

@@ -41,7 +41,7 @@ bool isLocaleVariable(std::string_view entry) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  const int input = ::open("/dev/null", O_RDONLY);
+  const int input = start.input >= 0 ? start.input : ::open("/dev/null", O_RDONLY);
   const int output = start.output >= 0 ? start.output : ::open("/dev/null", O_WRONLY);
   const int error = start.error >= 0 ? start.error : output;
   if (input < 0 || output < 0) ::_exit(127);

@@ -138,8 +138,8 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
       {{"--png", path("empty.png"), path("empty.bbs")},
        path("empty.bbs") + ": cannot draw it: " + ansiloveFormatError()},
       {{"--png", path("no-such-dir/good.png"), path("good.bbs")},
-       path("no-such-dir/good.png") + ": " + viewReasonNoFile()},
-      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": " + viewReasonNoFile()},
+       path("no-such-dir/good.png") + ": " + systemReasonNoFile()},
+      {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": " + systemReasonNoFile()},
   };
   for (const auto& entry : cases) {
     const ViewRun result = run(entry.arguments);
