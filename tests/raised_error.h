@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "failure/run_time_error.h"
+#include "host/host.h"
 
 // The run-time error that `work` raised, or none when it returned.
 template <typename Work>
@@ -17,3 +18,10 @@ std::optional<RunTimeError> raisedBy(Work&& work) {
   }
   return std::nullopt;
 }
+
+// A host failure and the error number it must become: a row of the tests'
+// tables.
+struct FailureBecomes {
+  host::FileError error;
+  ErrorNumber expected;
+};

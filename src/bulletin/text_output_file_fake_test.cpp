@@ -90,11 +90,16 @@ TEST_F(TextOutputFileFake, AddsNothingButTheLineEndOfWriteLine) {
   EXPECT_EQ(fake::fileBytes("NEW.BBS"), std::string("\x1A\x07\x80\xFF\0\r\nend\r\n", 12));
 }
 
-TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWhole) {
-  for (const bool old : {true, false}) {
+// A new file is dropped, so the old one stays whole; a file written in place
+// (where no new file can be made beside it) keeps what reached it.
+TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWholeOrWhatReachedItInPlace) {
+  enum class Way { replacingAnOldFile, makingTheFirst, inPlace };
+  for (const Way way : {Way::replacingAnOldFile, Way::makingTheFirst, Way::inPlace}) {
     for (const std::size_t room : {0u, 1u, 511u, 512u, 513u, 925u}) {
+      SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", room for " << room);
       fake::reset();
-      if (old) fake::putFile("FULL.BBS", "old bulletin");
+      if (way != Way::makingTheFirst) fake::putFile("FULL.BBS", "old bulletin");
+      if (way == Way::inPlace) fake::failNextCreate(FileError::accessDenied);
       fake::failWritesAfter(room, FileError::diskFull);
       TextOutputFile out;
       out.open("FULL.BBS");
@@ -102,33 +107,15 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWhole) {
         out.write(bytesOf(926));
         out.close();
       });
-      ASSERT_TRUE(error) << "no failure with room for " << room;
-      EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull) << room;
-      EXPECT_EQ(error->location, Location::writeBulletinBlock) << room;
-      EXPECT_EQ(fake::fileBytes("FULL.BBS"), old ? std::optional<std::string>("old bulletin") : std::nullopt)
-          << room;
-      EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << room;
+      ASSERT_TRUE(error) << "no failure";
+      EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull);
+      EXPECT_EQ(error->location, Location::writeBulletinBlock);
+      std::optional<std::string> kept;  // nothing when no file was there
+      if (way == Way::replacingAnOldFile) kept = "old bulletin";
+      if (way == Way::inPlace) kept = bytesOf(room);
+      EXPECT_EQ(fake::fileBytes("FULL.BBS"), kept);
+      EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
     }
-  }
-}
-
-// Written in place, the file keeps what reached it.
-TEST_F(TextOutputFileFake, WrittenInPlaceStopsWithDiskFullKeepingWhatReachedTheFile) {
-  for (const std::size_t room : {0u, 1u, 511u, 512u, 513u, 925u}) {
-    fake::reset();
-    fake::putFile("FULL.BBS", "old bulletin");
-    fake::failNextCreate(FileError::accessDenied);
-    fake::failWritesAfter(room, FileError::diskFull);
-    TextOutputFile out;
-    out.open("FULL.BBS");
-    const std::optional<RunTimeError> error = raisedBy([&] {
-      out.write(bytesOf(926));
-      out.close();
-    });
-    ASSERT_TRUE(error) << "no failure with room for " << room;
-    EXPECT_EQ(error->errorNumber, ErrorNumber::diskFull) << room;
-    EXPECT_EQ(error->location, Location::writeBulletinBlock) << room;
-    EXPECT_EQ(fake::fileBytes("FULL.BBS"), bytesOf(room)) << room;
   }
 }
 
@@ -187,10 +174,7 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
 }
 
 TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
-  const struct {
-    FileError error;
-    ErrorNumber expected;
-  } kCases[] = {
+  const FailureBecomes kCases[] = {
       {FileError::sharingViolation, ErrorNumber::permissionDenied},
       {FileError::accessDenied, ErrorNumber::pathFileAccessError},
       {FileError::deviceIo, ErrorNumber::deviceIoError},
@@ -220,10 +204,7 @@ TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
 }
 
 TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
-  const struct {
-    FileError error;
-    ErrorNumber expected;
-  } kCases[] = {
+  const FailureBecomes kCases[] = {
       {FileError::tooManyFiles, ErrorNumber::tooManyFiles},
       {FileError::diskFull, ErrorNumber::tooManyFiles},
       {FileError::accessDenied, ErrorNumber::pathFileAccessError},

@@ -63,7 +63,10 @@ void runSequence() {
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
+  makeBulletin();
+}
 
+void makeBulletin() {
   const RunConfig config = loadRunConfig();
   EditorTally tally;
   const ScannedFile userFile = scanUserFile(config, tally);

@@ -31,6 +31,10 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally);
 // Every step in order; the first failure raises a RunTimeError out of it.
 void runSequence();
 
+// The steps after the banner: the configuration, the scan, the counts and
+// the bulletin.
+void makeBulletin();
+
 // The whole program: the start of the run, then the answer to a lone option
 // or the run sequence, then the end of the run with its report, which ends
 // the process.

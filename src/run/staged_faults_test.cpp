@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/bulletin_writer.h"
 #include "failure/run_time_error.h"
 #include "host/host_native.h"
-#include "input/run_config.h"
 #include "raised_error.h"
 #include "run/run_sequence.h"
 
@@ -111,15 +109,7 @@ class StagedFault : public ::testing::Test {
 };
 
 // The configuration, the scan and the bulletin, as a run makes them.
-std::optional<RunTimeError> runSteps() {
-  return raisedBy([] {
-    const RunConfig config = loadRunConfig();
-    EditorTally tally;
-    const ScannedFile scanned = scanUserFile(config, tally);
-    finishTally(tally, {scanned.name, scanned.length});
-    writeBulletin(config.bulletinBase, tally);
-  });
-}
+std::optional<RunTimeError> runSteps() { return raisedBy(makeBulletin); }
 
 TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulletin) {
   struct Case {

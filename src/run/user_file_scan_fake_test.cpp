@@ -65,10 +65,7 @@ TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
 }
 
 TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
-  const struct {
-    FileError error;
-    ErrorNumber expected;
-  } kCases[] = {
+  const FailureBecomes kCases[] = {
       {FileError::accessDenied, ErrorNumber::pathFileAccessError},
       {FileError::sharingViolation, ErrorNumber::permissionDenied},
       {FileError::deviceIo, ErrorNumber::deviceIoError},
