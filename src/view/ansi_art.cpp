@@ -114,14 +114,4 @@ std::string AnsiArtScreen::sauce(std::string_view date) const {
   return record;
 }
 
-std::string ansiArtFile(std::string_view file, std::string_view date) {
-  std::string out;
-  AnsiArtScreen screen(out);
-  DisplayParser parser(screen);
-  parser.feed(file);
-  parser.finish();
-  screen.finish(date);
-  return out;
-}
-
 }  // namespace view

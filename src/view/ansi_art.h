@@ -48,7 +48,4 @@ class AnsiArtScreen : public DisplaySink {
   bool brightBackground_ = false;
 };
 
-// The whole ANSI art file of a display file held in memory.
-std::string ansiArtFile(std::string_view file, std::string_view date);
-
 }  // namespace view

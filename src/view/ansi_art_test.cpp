@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSauce = 128;
 
 std::string body(std::string_view file) {
-  const std::string art = view::ansiArtFile(file, "20261222");
+  const std::string art = ansiArtFile(file, "20261222");
   EXPECT_GE(art.size(), kSauce + 1);
   return art.substr(0, art.size() - kSauce - 1);
 }
@@ -71,7 +71,7 @@ struct Record {
 };
 
 TEST(AnsiArtSauce, GivesTheExampleBulletinsWidthLinesAndFont) {
-  const std::string art = view::ansiArtFile(fixture("example-bulletin.bbs"), "20261222");
+  const std::string art = ansiArtFile(fixture("example-bulletin.bbs"), "20261222");
   ASSERT_GT(art.size(), kSauce + 1);
   const std::size_t size = art.size() - kSauce - 1;
   EXPECT_EQ(art[size], '\x1a');
@@ -110,7 +110,7 @@ TEST(AnsiArtSauce, GivesTheScreensWidthAndCountsALastLineWithoutItsEnd) {
       {std::string(77, 'x') + "\r\n" + std::string(77, 'y'), 2},
   };
   for (const auto& entry : cases) {
-    const std::string art = view::ansiArtFile(entry.file, "20261222");
+    const std::string art = ansiArtFile(entry.file, "20261222");
     const Record sauce{std::string_view(art).substr(art.size() - kSauce)};
     EXPECT_EQ(sauce.number(96, 2), 80u) << entry.file;
     EXPECT_EQ(sauce.number(98, 2), entry.expected) << entry.file;
@@ -120,7 +120,7 @@ TEST(AnsiArtSauce, GivesTheScreensWidthAndCountsALastLineWithoutItsEnd) {
 TEST(AnsiArtSauce, AskForIceColoursWhenABrightBackgroundIsShown) {
   for (const auto& [file, flags] : {std::pair{"@X8Fa"sv, 0x03u}, std::pair{"@X8F"sv, 0x02u},
                                     std::pair{"@X7Fa@X8F\r\n"sv, 0x02u}, std::pair{"@X7Fa@XF0b"sv, 0x03u}}) {
-    const std::string art = view::ansiArtFile(file, "20261222");
+    const std::string art = ansiArtFile(file, "20261222");
     EXPECT_EQ(static_cast<unsigned char>(art[art.size() - 23]), flags) << file;
   }
 }
@@ -128,7 +128,7 @@ TEST(AnsiArtSauce, AskForIceColoursWhenABrightBackgroundIsShown) {
 // The art written in blocks, the way zelvik-view streams it, is the same.
 TEST(AnsiArtBlocks, EveryBlockSizeWritesTheSameFile) {
   const std::string file = fixture("example-bulletin.bbs");
-  const std::string whole = view::ansiArtFile(file, "20261222");
+  const std::string whole = ansiArtFile(file, "20261222");
   for (std::size_t size : {1u, 2u, 3u, 5u, 7u, 64u, 925u}) {
     std::string art;
     view::AnsiArtScreen screen(art);

@@ -209,14 +209,4 @@ void TerminalScreen::resetIfColoured() {
   sent_ = kNoAttribute;
 }
 
-std::string renderDisplayFile(std::string_view file, Colours colours, Charset charset) {
-  std::string out;
-  TerminalScreen screen(colours, charset, out);
-  DisplayParser parser(screen);
-  parser.feed(file);
-  parser.finish();
-  screen.finish();
-  return out;
-}
-
 }  // namespace view

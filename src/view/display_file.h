@@ -95,7 +95,4 @@ class TerminalScreen : public DisplaySink {
   bool wroteAnything_ = false;
 };
 
-// The whole preview of a file held in memory, for tests and small files.
-std::string renderDisplayFile(std::string_view file, Colours colours, Charset charset = Charset::utf8);
-
 }  // namespace view

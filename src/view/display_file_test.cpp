@@ -13,7 +13,7 @@
 
 using namespace std::literals;
 using view::Colours;
-using view::renderDisplayFile;
+
 using namespace view_test;
 
 namespace {
