@@ -127,7 +127,7 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
     const char* what;
     std::string bytes;
     bool refused;
-  } kCases[] = {
+  } kBounds[] = {
       {"ten NULs", std::string(10, '\0') + "\r\n", false},
       {"eleven NULs", std::string(11, '\0') + "\r\n", true},
       {"five bytes and five NULs", "ab\0c\0\0d\0e\0\r\n"s, false},
@@ -136,7 +136,7 @@ TEST(ReadTextLine, BoundsTheInputOfOneLineNulBytesIncluded) {
       // The bound is per line: each of these is within it.
       {"two lines of nine NULs", std::string(9, '\0') + "\r" + std::string(9, '\0') + "\r", false},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : kBounds) {
     TextInputFile input = inMemoryText(c.bytes, 10);
     const std::optional<RunTimeError> error = raisedBy([&] { input.readTextLine(); });
     EXPECT_EQ(error.has_value(), c.refused) << c.what;
