@@ -68,12 +68,9 @@ struct ConsoleCase {
   // The test's terminal does no output processing, so where the program's
   // LF reaches it as written, it only moves the cursor down.
   bool lineFeedStartsTheLine;
-  // SIGINT and SIGQUIT sent to the run's process group are signals the
-  // program itself rides out during the key wait.
+  // SIGINT and SIGQUIT sent to the run's process group reach the program
+  // itself, which rides them out during the key wait.
   bool breakSignalsReachTheProgram;
-  // Keys typed "before the prompt" are typed once the screen shows this,
-  // "" for at once.
-  std::string earlyKeysOnceShown;
 };
 
 // A failed test names the console, not the bytes of its case.
@@ -86,8 +83,7 @@ ConsoleCase nativeConsole() {
           .ownBytes = true,
           .coloursAlwaysBack = true,
           .lineFeedStartsTheLine = false,
-          .breakSignalsReachTheProgram = true,
-          .earlyKeysOnceShown = ""};
+          .breakSignalsReachTheProgram = true};
 }
 
 // zelvik.exe in Wine's console on the terminal.  Wine leaves the terminal as
@@ -99,10 +95,11 @@ ConsoleCase nativeConsole() {
 // left to the terminal's own background.  It writes the terminal's default
 // colours back as its console closes, but not always: now and then the run's
 // last colour is left for the shell.  Ctrl-C stays the terminal's interrupt
-// character, so that SIGINT is how Ctrl-C reaches Wine, which makes it the
-// console's break event, and SIGQUIT ends Wine itself.  Wine takes keys from
-// the terminal only once the program asks its console for input, so early
-// keys are typed once its console shows something.
+// character: a signal reaches Wine, not the program, and Wine makes SIGINT
+// the console's break event, which answers the key wait as a Ctrl-C does,
+// while SIGQUIT ends Wine itself.  Wine takes keys from the terminal only
+// once the program asks its console for input; the key wait asks before it
+// throws the early ones away.
 ConsoleCase wineConsole() {
   // Wine's own diagnostics would land on the same screen.
   ::setenv("WINEDEBUG", "-all", 1);
@@ -113,8 +110,7 @@ ConsoleCase wineConsole() {
           .ownBytes = false,
           .coloursAlwaysBack = false,
           .lineFeedStartsTheLine = true,
-          .breakSignalsReachTheProgram = false,
-          .earlyKeysOnceShown = "\x1b"};
+          .breakSignalsReachTheProgram = false};
 }
 
 // zelvik always; zelvik.exe under Wine where the build has it.
@@ -245,9 +241,6 @@ TEST_P(ConsoleUnderTest, ShowsTheBannerInColourOnAClearedScreenAndAsksForNothing
 TEST_P(ConsoleUnderTest, AsksForAKeyAfterAFailureIgnoringKeysTypedBeforeThePrompt) {
   RunDirectory dir;
   TerminalRun run(dir.path(), options());
-  if (!console().earlyKeysOnceShown.empty()) {
-    ASSERT_TRUE(run.waitForScreen(console().earlyKeysOnceShown)) << run.screen();
-  }
   run.type("early");
   ASSERT_TRUE(run.waitForScreen(kPromptText)) << run.screen();
   EXPECT_TRUE(run.keepsRunningFor(1500)) << "keys typed before the prompt ended the wait";
