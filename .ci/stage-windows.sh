@@ -43,7 +43,8 @@ cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
   -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" \
   -DZELVIK_UNSEEN_STATION="$PWD/$build/tests/zelvik_unseen_station.exe" >/dev/null
 cmake --build "$console" -j "$jobs" --target zelvik_console_tests
-ctest --test-dir "$console" --output-on-failure -R '/wine$|^UnseenConsole\.' --no-tests=error \
+# A console that never ends fails its test instead of holding the stage.
+ctest --test-dir "$console" --output-on-failure -R '/wine$|^UnseenConsole\.' --no-tests=error --timeout 120 \
   --output-junit "$PWD/$console/tests.xml"
 # Only the tests the list lets skip on Windows may skip.
 .ci/check-skips windows "$build/tests.xml" "$console/tests.xml"
