@@ -31,18 +31,23 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 wine wineboot -i </dev/null >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$PWD/$build/tests.xml"
-# Only the tests the list lets skip on Windows may skip.
-.ci/check-skips windows "$build/tests.xml"
 
-# The program at a terminal: a Linux test program, built natively, runs
-# `wine zelvik.exe` on a pseudo-terminal and reads the screen as the sysop's
+# The program at a terminal: the console tests, built natively, run
+# `wine zelvik.exe` on a pseudo-terminal and read the screen as the sysop's
 # terminal shows it, also with zelvik.exe on a window station no one sees.
+# Only zelvik.exe's console here (the tests named /wine, and UnseenConsole):
+# the main run has zelvik's.  One at a time: they are few (about 8 s), and so
+# each Wine console's timing depends on itself alone.
 console=build/windows-console
 cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
   -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" \
   -DZELVIK_UNSEEN_STATION="$PWD/$build/tests/zelvik_unseen_station.exe" >/dev/null
-cmake --build "$console" -j "$jobs" --target zelvik_wine_console_tests
-"$console"/tests/zelvik_wine_console_tests
+cmake --build "$console" -j "$jobs" --target zelvik_console_tests
+# A console that never ends fails its test instead of holding the stage.
+ctest --test-dir "$console" --output-on-failure -R '/wine$|^UnseenConsole\.' --no-tests=error --timeout 120 \
+  --output-junit "$PWD/$console/tests.xml"
+# Only the tests the list lets skip on Windows may skip.
+.ci/check-skips windows "$build/tests.xml" "$console/tests.xml"
 
 # The Windows zip, made by the README's Windows commands as they stand there,
 # unpacked into a fresh directory and tried there as a sysop would.

@@ -13,7 +13,7 @@ namespace {
 TerminalOptions unseen() {
   ::setenv("WINEDEBUG", "-all", 1);
   TerminalOptions options;
-  options.command = {"wine", ZELVIK_UNSEEN_STATION, ZELVIK_PROGRAM};
+  options.command = {"wine", ZELVIK_UNSEEN_STATION, ZELVIK_WINDOWS_PROGRAM};
   return options;
 }
 
