@@ -100,6 +100,12 @@ class StoppedRun : public ::testing::TestWithParam<StopCase> {};
 // made; the others, at their default action, as it returns, after it is made:
 // between them every moment between two calls is met.
 TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt) {
+#ifdef ZELVIK_SANITIZED
+  // Under load the sanitizers' runtime makes a varying number of calls of its
+  // own, so that a call of the run does not keep its number from the counted
+  // run to the stopped one.
+  GTEST_SKIP() << "the sanitizers' own calls shift the calls' numbers";
+#endif
   const StopCase& c = GetParam();
   const fs::path strace = programOnPath("strace");
   if (strace.empty()) GTEST_SKIP() << "needs strace to stop a run at a chosen system call";
