@@ -17,7 +17,7 @@ cmake --build "$gtest/build" -j "$jobs" >/dev/null
 cmake --install "$gtest/build" >/dev/null
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
+  -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/.ci/wine-test" \
   -DGTest_DIR="$PWD/$gtest/install/lib/cmake/GTest"
 cmake --build "$build" -j "$jobs"
 
