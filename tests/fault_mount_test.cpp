@@ -79,6 +79,20 @@ void board(const fs::path& real) {
   backdate(real / "USERS.DAT");
 }
 
+// A run in `view` refused at the bulletin's open, leaving the user file and
+// the entries of the real directory `real` as they were.
+void expectRefusedLeavingTheBoard(const fs::path& view, const fs::path& real) {
+  const Stamp before = stampOf(real / "USERS.DAT");
+  const std::set<std::string> entries = fault::entriesOf(real);
+  const RunResult run = runZelvik(view);
+  EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
+  EXPECT_EQ(run.status, 75);
+  EXPECT_TRUE(run.errors.starts_with("zelvik: EDIT.BBS: ")) << run.errors;
+  EXPECT_TRUE(stampOf(real / "USERS.DAT") == before) << "the user file changed";
+  EXPECT_TRUE(fault::holds(readFile(real / "USERS.DAT"), exampleUsers()));
+  EXPECT_EQ(fault::entriesOf(real), entries);
+}
+
 TEST(TwoNamesOneFile, AHardLinkToTheUserFileWhereNamesAreNumberedApartIsRefused) {
   RunDirectory dir;
   const fs::path real = dir / "real";
@@ -90,18 +104,9 @@ TEST(TwoNamesOneFile, AHardLinkToTheUserFileWhereNamesAreNumberedApartIsRefused)
   const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");
   ASSERT_TRUE(bulletin.st_dev != users.st_dev || bulletin.st_ino != users.st_ino)
       << "the view gives both names one inode, so a device-and-inode comparison would do";
-  const Stamp before = stampOf(real / "USERS.DAT");
-  const std::set<std::string> entries = fault::entriesOf(real);
-
-  const RunResult run = runZelvik(dir / "view");
-  EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
-  EXPECT_EQ(run.status, 75);
-  EXPECT_TRUE(run.errors.starts_with("zelvik: EDIT.BBS: ")) << run.errors;
-  EXPECT_TRUE(stampOf(real / "USERS.DAT") == before) << "the user file changed";
-  EXPECT_TRUE(fault::holds(readFile(real / "USERS.DAT"), exampleUsers()));
+  expectRefusedLeavingTheBoard(dir / "view", real);
   EXPECT_EQ(fault::statOf(real / "EDIT.BBS").st_ino, fault::statOf(real / "USERS.DAT").st_ino)
       << "the link was replaced";
-  EXPECT_EQ(fault::entriesOf(real), entries);
 }
 
 TEST(TwoNamesOneFile, TheUserFileReachedThroughTwoMountsIsRefused) {
@@ -115,17 +120,8 @@ TEST(TwoNamesOneFile, TheUserFileReachedThroughTwoMountsIsRefused) {
   const struct stat bulletin = fault::statOf(dir / "view" / "EDIT.BBS");
   const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");
   ASSERT_NE(bulletin.st_dev, users.st_dev) << "the two names are on one file system";
-  const Stamp before = stampOf(real / "USERS.DAT");
-  const std::set<std::string> entries = fault::entriesOf(real);
-
-  const RunResult run = runZelvik(dir / "view");
-  EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
-  EXPECT_EQ(run.status, 75);
-  EXPECT_TRUE(run.errors.starts_with("zelvik: EDIT.BBS: ")) << run.errors;
-  EXPECT_TRUE(stampOf(real / "USERS.DAT") == before) << "the user file changed";
-  EXPECT_TRUE(fault::holds(readFile(real / "USERS.DAT"), exampleUsers()));
+  expectRefusedLeavingTheBoard(dir / "view", real);
   EXPECT_EQ(fs::read_symlink(real / "EDIT.BBS"), real / "USERS.DAT");
-  EXPECT_EQ(fault::entriesOf(real), entries);
 }
 
 }  // namespace
