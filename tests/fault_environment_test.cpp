@@ -151,8 +151,6 @@ TEST(FileSizeLimit, IsADiskFullThatLeavesTheOldBulletinWhole) {
 
 // --- A umask that takes every write permission away ---------------------------
 
-void readOnlyUmask() { ::umask(0222); }
-
 mode_t modeOf(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -161,14 +159,14 @@ mode_t modeOf(const fs::path& path) {
 TEST(ReadOnlyUmask, FilesTheRunCreatesAreItsOwnToWriteTheFirstTime) {
   RunDirectory dir;
   exampleBoard(dir);
-  const RunResult first = runZelvik(dir.path(), {{}, readOnlyUmask});
+  const RunResult first = runZelvik(dir.path(), {{}, fault::readOnlyUmask});
   EXPECT_EQ(first.output, bannerText());
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
   EXPECT_EQ(modeOf(dir / "EDIT.BBS"), 0444u) << "the mode the umask gives";
 
   // Now the bulletin is a file marked read-only that was there before.
-  const RunResult second = runZelvik(dir.path(), {{}, readOnlyUmask});
+  const RunResult second = runZelvik(dir.path(), {{}, fault::readOnlyUmask});
   EXPECT_EQ(second.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(second.status, 75);
   EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin());
@@ -178,7 +176,7 @@ TEST(ReadOnlyUmask, AMissingUserFileIsCreatedEmptyAndTheRunEndsInOverflow) {
   RunDirectory dir;
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   for (int run = 0; run < 2; ++run) {
-    const RunResult result = runZelvik(dir.path(), {{}, readOnlyUmask});
+    const RunResult result = runZelvik(dir.path(), {{}, fault::readOnlyUmask});
     EXPECT_EQ(result.output, failureOutput("Overflow", "0152")) << run;
     EXPECT_EQ(result.status, 6) << run;
     EXPECT_EQ(readFile(dir / "USERS.DAT"), "") << run;

@@ -47,6 +47,10 @@ inline void becomeNobody() {
 
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
+// The sysop's umask that takes every write permission away, set for the run
+// as the setup under test: the product must cope with it, not set its own.
+inline void readOnlyUmask() { ::umask(0222); }
+
 // A file system mounted for one test, unmounted when the test ends.  Only
 // root can mount; `error` says why it did not work otherwise.
 class Mount {

@@ -321,8 +321,6 @@ std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
   return statuses;
 }
 
-void readOnlyUmask() { ::umask(0222); }
-
 // Under the sysop's umask 0222 a new bulletin is read-only, and a run that
 // finds a read-only bulletin stops; two first runs at once still both
 // complete, since neither found a bulletin when it looked.
@@ -339,7 +337,7 @@ TEST(RunsAtOnce, TwoFirstRunsUnderAReadOnlyUmaskBothComplete) {
                     dir / (std::string(name) + ".out"),
                     dir / (std::string(name) + ".err"),
                     false,
-                    readOnlyUmask});
+                    fault::readOnlyUmask});
   }
   for (int pair = 1; pair <= 10; ++pair) {
     fs::remove(board / "EDIT.BBS");
