@@ -142,8 +142,13 @@ TEST(NewFile, IsRenamedOverTheOldOneAndThenItsDirectoryIsFlushed) {
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
   std::vector<std::string> calls;
   std::istringstream lines(readFile(log));
-  for (std::string line; std::getline(lines, line);)
-    calls.push_back(line.substr(line.find_first_not_of(' ', line.find(' '))));
+  for (std::string line; std::getline(lines, line);) {
+    // Without the process number, and with strace's padding before " = " gone.
+    line = line.substr(line.find_first_not_of(' ', line.find(' ')));
+    const std::size_t padded = line.find("  ");
+    if (padded != std::string::npos) line.erase(padded, line.find_first_not_of(' ', padded) - padded - 1);
+    calls.push_back(line);
+  }
   const auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
     return call.starts_with("rename") && call.find("EDIT.BBS\"") != std::string::npos &&
            call.ends_with("= 0");
