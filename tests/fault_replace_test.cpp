@@ -154,7 +154,13 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
                     << " bytes";
     }
     EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers())) << what;
-    EXPECT_EQ(withoutRunFiles(fault::entriesOf(board)), kBoardFiles) << what;
+    // A signal the run can catch takes its new file with it; only SIGKILL
+    // leaves one, for the next run.
+    if (c.signal == SIGKILL) {
+      EXPECT_EQ(withoutRunFiles(fault::entriesOf(board)), kBoardFiles) << what;
+    } else {
+      EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << what << ": the new file was left";
+    }
   }
   EXPECT_GT(old, 0) << "no stopped run left the old bulletin";
   EXPECT_GT(replaced, 0) << "no stopped run left the new bulletin";
