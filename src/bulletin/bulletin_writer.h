@@ -13,6 +13,6 @@
 void writeBulletinLines(TextOutputFile& out, const EditorTally& tally);
 
 // `base` + ".BBS", created or replaced, unless the name leads to one of the
-// files `inputs` the run has read.  Raises what opening, writing and closing
-// the file can raise.
-void writeBulletin(std::string_view base, const EditorTally& tally, std::span<const InputFile> inputs = {});
+// files `inputs` the run has read (a caller with none says so).  Raises
+// what opening, writing and closing the file can raise.
+void writeBulletin(std::string_view base, const EditorTally& tally, std::span<const InputFile> inputs);

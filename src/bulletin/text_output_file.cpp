@@ -29,12 +29,31 @@ const InputFile* inputReached(const host::File& old, const std::string& path,
 // a disk file is cut: a device or a FIFO has no old contents to lose, and
 // takes the bytes as they come.
 TextOutputFile::~TextOutputFile() {
-  if (replacement_.file.isOpen()) host::discardReplacement(replacement_);
+  replacement_.rollBack();
   if (!file_.isOpen()) return;
   if (pendingCut_ && !file_.isDevice()) static_cast<void>(host::truncateToZero(file_));
   std::size_t written = 0;
   static_cast<void>(host::writeAll(file_, std::span(buffer_.data(), held_), written));
   static_cast<void>(host::closeFile(file_));
+}
+
+void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path, std::span<const InputFile> inputs) {
+  for (const InputFile& input : inputs) {
+    if (!input.id.unknown) continue;
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "might be " + std::string(input.name) + ", which the system could not examine");
+  }
+  if (file.kind() == host::FileKind::blockDevice) {
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "is a block device, which is never a bulletin");
+  }
+  if (const InputFile* input = inputReached(file, path, inputs)) {
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "is the same file as " + std::string(input->name));
+  }
 }
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
@@ -48,33 +67,23 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   if (!missing && old.error != FileError::none) {
     raiseFileError(named(), FileStep::open, old.error, old.reason, Location::openBulletin);
   }
-  if (!missing) {
-    if (old.file.kind() == host::FileKind::blockDevice) {
-      static_cast<void>(host::closeFile(old.file));
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                        "is a block device, which is never a bulletin");
-    }
-    if (const InputFile* input = inputReached(old.file, target.path, inputs)) {
-      static_cast<void>(host::closeFile(old.file));
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                        "is the same file as " + std::string(input->name));
-    }
-  }
+  if (!missing) refuseUnsafe(old.file, target.path, inputs);
   held_ = 0;
   pendingCut_ = false;
-  if (missing || !old.file.isDevice()) {
-    replacement_ = host::createReplacement(target.path, missing ? nullptr : &old.file);
-    if (replacement_.error == FileError::none) {
-      target_ = target.path;
-      return;  // the old file, if any, is closed here, untouched
-    }
+  const host::Outcome begun = replacement_.begin(target.path, missing ? nullptr : &old.file);
+  if (begun != FileError::none) {
+    if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
+    raiseFileError(named(), FileStep::create, begun.error, begun.reason, Location::createBulletin);
   }
-  // Written in place, as a device is, or where no new file can be had.
+  if (replacement_.inPlace() == host::InPlace::no) return;  // the old file, if any, is closed here, untouched
+  // Written in place.  A missing file is made now, never over another of
+  // that name, and the file actually opened is checked as an old one is.
   if (missing) {
     old = host::createFile(target.path);
     if (old.error != FileError::none) {
       raiseFileError(named(), FileStep::create, old.error, old.reason, Location::createBulletin);
     }
+    refuseUnsafe(old.file, target.path, inputs);
   }
   file_ = std::move(old.file);
   pendingCut_ = true;
@@ -94,8 +103,8 @@ void TextOutputFile::writeLine(std::string_view text) {
 
 void TextOutputFile::close() {
   writeOut();
-  if (replacement_.file.isOpen()) {
-    const host::Outcome replaced = host::putInPlace(replacement_, target_);
+  if (replacement_.active()) {
+    const host::Outcome replaced = replacement_.commit();
     if (replaced != FileError::none) {
       raiseFileError(named(), FileStep::transfer, replaced.error, replaced.reason, Location::closeBulletin);
     }
@@ -109,7 +118,7 @@ void TextOutputFile::close() {
 }
 
 void TextOutputFile::writeOut() {
-  host::File& out = replacement_.file.isOpen() ? replacement_.file : file_;
+  host::File& out = replacement_.active() ? replacement_.file() : file_;
   const bool device = out.isDevice();
   if (std::exchange(pendingCut_, false) && !device) {
     const host::Outcome cut = host::truncateToZero(out);
@@ -126,8 +135,8 @@ void TextOutputFile::writeOut() {
     // A new file is dropped, leaving the old one whole.  A file written in
     // place is closed before the report, so that what reached the disk stays
     // and is not written a second time at the end of the run.
-    if (&out == &replacement_.file) {
-      host::discardReplacement(replacement_);
+    if (&out == &replacement_.file()) {
+      replacement_.rollBack();
     } else {
       static_cast<void>(host::closeFile(out));
     }

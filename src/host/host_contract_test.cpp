@@ -2,6 +2,7 @@
 // a temporary directory on the real host and against the in-memory host, so
 // that the two cannot drift apart.
 #include "host/host_contract.h"
+#include "host/replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -181,28 +182,32 @@ const Case kCases[] = {
        contract::putFile("BULLETIN", "old");
        host::OpenResult old = host::openFile("BULLETIN", Access::write);
        ASSERT_EQ(old.error, FileError::none);
-       host::Replacement replacement = host::createReplacement("BULLETIN", &old.file);
-       ASSERT_EQ(replacement.error, FileError::none);
+       const host::Path target = host::finalName("BULLETIN", false);
+       ASSERT_EQ(target.error, FileError::none);
+       host::Replacement replacement;
+       ASSERT_EQ(replacement.begin(target.path, &old.file), FileError::none);
+       ASSERT_TRUE(replacement.active());
        static_cast<void>(host::closeFile(old.file));
-       const std::string path = replacement.path;
        std::size_t written = 0;
-       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new bulletin"), written), FileError::none);
+       EXPECT_EQ(host::writeAll(replacement.file(), bytesOf("new bulletin"), written), FileError::none);
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
-       EXPECT_EQ(host::putInPlace(replacement, "BULLETIN"), FileError::none);
+       EXPECT_EQ(replacement.commit(), FileError::none);
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "new bulletin");
-       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+       EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
      }},
     {"a replacement dropped leaves the old file and nothing else",
      [] {
        contract::putFile("BULLETIN", "old");
-       host::Replacement replacement = host::createReplacement("BULLETIN", nullptr);
-       ASSERT_EQ(replacement.error, FileError::none);
-       const std::string path = replacement.path;
-       std::size_t written = 0;
-       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new"), written), FileError::none);
-       host::discardReplacement(replacement);
+       const host::Path target = host::finalName("BULLETIN", false);
+       {
+         host::Replacement replacement;
+         ASSERT_EQ(replacement.begin(target.path, nullptr), FileError::none);
+         std::size_t written = 0;
+         EXPECT_EQ(host::writeAll(replacement.file(), bytesOf("new"), written), FileError::none);
+         EXPECT_NE(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
+       }
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
-       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+       EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
      }},
     {"names: either slash a separator, a name from the root kept, a plain name its own final name",
      [] {
@@ -211,9 +216,12 @@ const Case kCases[] = {
        EXPECT_TRUE(relative.ends_with("USERS.DAT") && relative.size() > 9) << relative;
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
        EXPECT_EQ(relative.find("\\\\"), std::string::npos) << relative;
+       contract::putFile("USERS.DAT", "");
        const host::Path final = host::finalName("USERS.DAT", true);
        EXPECT_EQ(final.error, FileError::none);
-       EXPECT_EQ(final.path, "USERS.DAT");
+       const host::OpenResult byName = host::openFile("USERS.DAT", Access::read);
+       const host::OpenResult byFinalName = host::openFile(final.path, Access::read);
+       EXPECT_TRUE(host::sameFile(byName.file.id(), byFinalName.file.id())) << final.path;
      }},
 };
 

@@ -15,18 +15,9 @@
 
 namespace host {
 
+using native::uninterrupted;
+
 namespace {
-
-// As many links as the system itself follows before it calls it a loop.
-constexpr int kMostLinks = 40;
-
-template <typename Call>
-auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
-  for (;;) {
-    auto result = call();
-    if (result.error != FileError::interrupted || (stopsWaiting != nullptr && stopsWaiting())) return result;
-  }
-}
 
 // A rule's own words for a refusal.
 Reason refused(std::string_view words) { return {0, words}; }
@@ -48,20 +39,6 @@ OpenResult checked(native::Opened opened, Access access) {
     return {File{}, refusal.error, refusal.reason};
   }
   return {File{opened.handle, status.kind, status.id}, FileError::none, {}};
-}
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool fromTheRoot(std::string_view name) {
-  return (!name.empty() && isSeparator(name[0])) || hasDriveLetter(name);
-}
-
-// The directory part of a name, "." for a name without one.
-std::string directoryOf(const std::string& path) {
-  const auto last = path.find_last_of("/\\");
-  if (last == std::string::npos) return ".";
-  if (last == 0) return path.substr(0, 1);
-  return path.substr(0, last);
 }
 
 }  // namespace
@@ -98,24 +75,18 @@ OpenResult createFile(const std::string& path) {
 }
 
 Path finalName(const std::string& path, bool refuseStrangersLinks) {
-  std::string name = path;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    const native::Link link = uninterrupted([&] { return native::calls().readLink(name); });
-    // A name that is not there yet is where a new file will be made.
-    if (link.error == FileError::notFound) return {name, FileError::none, {}};
-    if (link.error != FileError::none) return {"", link.error, link.reason};
-    if (!link.isLink) return {name, FileError::none, {}};
-    if (link.stranger && refuseStrangersLinks) {
-      return {"", FileError::accessDenied,
-              refused("is a symbolic link of another user, which a run as root does not follow")};
-    }
-    name = fromTheRoot(link.target) ? link.target : directoryOf(name) + '/' + link.target;
-  }
-  // Past as many links as the system follows: the system's own words for a
-  // loop, which it gives for an open of the last link that does not follow it.
-  const native::Opened last = native::calls().open(name, Access::read, false);
-  if (last.error == FileError::none) static_cast<void>(native::calls().close(last.handle));
-  return {"", FileError::pathNotFound, last.reason};
+  return uninterrupted([&] { return native::calls().resolve(path, refuseStrangersLinks); });
+}
+
+KindResult kindAt(const std::string& path) {
+  const native::Status status = uninterrupted([&] { return native::calls().statusAt(path); });
+  return {status.kind, status.error, status.reason};
+}
+
+OpenResult holdOpen(const File& file) {
+  const native::Opened held = uninterrupted([&] { return native::calls().duplicate(file.native()); });
+  if (held.error != FileError::none) return {File{}, held.error, held.reason};
+  return {File{held.handle, file.kind(), file.id()}, FileError::none, {}};
 }
 
 LengthResult fileLength(const File& file) {
@@ -188,82 +159,6 @@ bool sameBytes(const std::string& a, const std::string& b) {
 
 FileId standardStreamId(int stream) { return native::calls().standardStream(stream); }
 
-Replacement createReplacement(const std::string& target, const File* old) {
-  const std::string directory = directoryOf(target);
-  native::calls().removeLeftovers(directory);
-  const native::Made made = uninterrupted([&] { return native::calls().createUnique(directory); });
-  if (made.error != FileError::none) return {File{}, "", made.error, made.reason};
-  Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none, {}};
-  if (old != nullptr) {
-    const Outcome kept =
-        uninterrupted([&] { return native::calls().copyAttributes(old->native(), made.handle); });
-    if (kept.error != FileError::none) {
-      discardReplacement(replacement);
-      return {File{}, "", kept.error, kept.reason};
-    }
-  }
-  return replacement;
-}
-
-namespace {
-
-// The new file's bytes into the old file itself, for a target that another
-// program holds open without letting it be replaced (a board showing the
-// bulletin to a caller, on Windows): written in place, as the old program
-// always did.
-Outcome copyInPlace(const std::string& from, const std::string& target) {
-  OpenResult source = openFile(from, Access::read);
-  if (source.error != FileError::none) return {source.error, source.reason};
-  OpenResult old = openFile(target, Access::write);
-  if (old.error != FileError::none) return {old.error, old.reason};
-  Outcome outcome = truncateToZero(old.file);
-  std::array<unsigned char, 4096> block{};
-  while (outcome.error == FileError::none) {
-    const ReadResult read = readNext(source.file, block);
-    if (read.error != FileError::none || read.count == 0) {
-      outcome = {read.error, read.reason};
-      break;
-    }
-    std::size_t written = 0;
-    outcome = writeAll(old.file, std::span(block.data(), read.count), written);
-  }
-  if (outcome.error == FileError::none) outcome = flushFile(old.file);
-  const Outcome closed = closeFile(old.file);
-  return outcome.error != FileError::none ? outcome : closed;
-}
-
-}  // namespace
-
-Outcome putInPlace(Replacement& replacement, const std::string& target) {
-  Outcome outcome = flushFile(replacement.file);
-  if (outcome.error == FileError::none) outcome = closeFile(replacement.file);
-  if (outcome.error == FileError::none) {
-    outcome = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
-    if (outcome.error == FileError::none) {
-      replacement.path.clear();
-      // A directory that cannot be flushed (some file systems refuse it)
-      // leaves the rename to the system's own time.
-      static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
-      return {};
-    }
-    // Windows refuses the rename (as access denied) while another program
-    // holds the old file open without letting it go.
-    if (outcome.error == FileError::sharingViolation || outcome.error == FileError::accessDenied) {
-      outcome = copyInPlace(replacement.path, target);
-    }
-  }
-  discardReplacement(replacement);
-  return outcome;
-}
-
-void discardReplacement(Replacement& replacement) {
-  if (replacement.file.isOpen()) static_cast<void>(closeFile(replacement.file));
-  if (!replacement.path.empty()) {
-    static_cast<void>(uninterrupted([&] { return native::calls().remove(replacement.path); }));
-    replacement.path.clear();
-  }
-}
-
 Path native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
   // "C:name" needs drive C's current directory; "C:\dir" names a directory
   // that cannot exist without the drive.
@@ -288,10 +183,12 @@ native::Calls& native::calls() {
       .truncate = platform::truncate,
       .flush = platform::flush,
       .close = platform::close,
-      .readLink = platform::readLink,
-      .createUnique = platform::createUnique,
-      .removeLeftovers = platform::removeLeftovers,
+      .statusAt = platform::statusAt,
+      .duplicate = platform::duplicate,
+      .resolve = platform::resolve,
+      .openNewFile = platform::openNewFile,
       .copyAttributes = platform::copyAttributes,
+      .boundElsewhere = platform::boundElsewhere,
       .rename = platform::rename,
       .remove = platform::remove,
       .flushDirectory = platform::flushDirectory,

@@ -152,23 +152,44 @@ Outcome flush(std::intptr_t handle) {
   return {state().open.count(handle) == 1 ? FileError::none : FileError::other};
 }
 
-Link readLink(const std::string&) { return {}; }
+Status statusAt(const std::string& path) {
+  const auto found = state().files.find(path);
+  if (found == state().files.end()) return {FileError::notFound, FileKind::regular, false, {}};
+  return {FileError::none, found->second.directory ? FileKind::directory : FileKind::regular, false, {}};
+}
 
-Made createUnique(const std::string& directory) {
+Opened duplicate(std::intptr_t handle) {
   FakeState& s = state();
-  // A planned failure to create stays planned for the plain create that
-  // follows, so that it is reported where a create is.
-  if (s.nextCreateError != FileError::none) return {File::kNoHandle, "", s.nextCreateError};
-  const std::string path = (directory == "." ? "" : directory + "/") + ".zelvik-new";
+  const auto found = s.open.find(handle);
+  if (found == s.open.end()) return {File::kNoHandle, FileError::other, false};
+  const std::intptr_t held = s.nextHandle++;
+  s.open[held] = found->second;
+  return {held, FileError::none, false};
+}
+
+// No links in memory: every name is its own final name.
+Path resolve(const std::string& path, bool) { return {path, FileError::none, {}}; }
+
+// A planned failure to create stays planned for the plain create that
+// follows, so that it is reported where a create is.
+Opened openNewFile(const std::string& directory, const std::string& name) {
+  FakeState& s = state();
+  if (s.nextCreateError != FileError::none) return {File::kNoHandle, s.nextCreateError, false};
+  const std::string path = (directory == "." ? "" : directory + "/") + name;
+  const bool made = s.files.find(path) == s.files.end();
   s.files[path] = FakeFile{};
   const std::intptr_t handle = s.nextHandle++;
   s.open[handle] = OpenFake{path, Access::write, 0};
-  return {handle, path, FileError::none};
+  return {handle, FileError::none, made};
 }
 
-void removeLeftovers(const std::string&) {}
-
 Outcome copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
+
+bool boundElsewhere(std::intptr_t, const std::string&) { return false; }
+
+bool notOffered(Step, const Reason&) { return false; }
+
+void removeOnExit(const std::string&) {}
 
 Outcome rename(const std::string& from, const std::string& to) {
   FakeState& s = state();

@@ -1,9 +1,7 @@
 // Files on a POSIX host.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,25 +9,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "host/host_native.h"
+#include "host/posix_files.h"
 
 namespace host {
 
-namespace {
+using posix::again;
 
-// A query a primitive makes on the side (is that a directory, what mode is
-// this), asked again when a signal comes first.  The primitive's own call
-// reports an interruption to the shared rules instead, which make it again.
-template <typename Call>
-int again(Call call) {
-  for (;;) {
-    const int result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
+namespace {
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -42,55 +31,6 @@ bool isDirectory(const std::string& path) {
   struct stat info {};
   return again([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
 }
-
-// errno in the words of the failure rules, kept for the sysop's detail line.
-// `path` is the name the call was given, for telling a missing file from a
-// missing directory.
-FileError fromErrno(int error, const std::string& path = {}) {
-  if (error == EINTR) return FileError::interrupted;
-  switch (error) {
-    case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
-    case ENOTDIR:
-    case ELOOP: return FileError::pathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return FileError::accessDenied;
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN: return FileError::sharingViolation;
-    case EROFS: return FileError::writeProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError::diskFull;
-    case EMFILE:
-    case ENFILE:
-    case EMLINK: return FileError::tooManyFiles;
-    case ENAMETOOLONG: return FileError::badName;
-    // A disk that fails, and a network or FUSE mount that has gone away.
-    case EIO:
-    case ESTALE:
-    case ENOTCONN:
-    case ETIMEDOUT:
-    case ECONNABORTED:
-    case ECONNREFUSED:
-    case ECONNRESET:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENOLINK:
-    case EREMOTEIO: return FileError::deviceIo;
-    case ENOMEDIUM: return FileError::notReady;
-    case EMEDIUMTYPE: return FileError::unknownMedia;
-    case ENXIO:
-    case ENODEV: return FileError::deviceUnavailable;
-    case ENOMEM: return FileError::outOfMemory;
-    default: return FileError::other;
-  }
-}
-
-// The failure an errno stands for, with the system's code for its words.
-Outcome failure(int error, const std::string& path = {}) { return {fromErrno(error, path), {error, {}}}; }
 
 int openFlags(Access access) {
   switch (access) {
@@ -134,6 +74,59 @@ int openDescriptor(const std::string& path, int flags) {
   return descriptor;
 }
 
+}  // namespace
+
+namespace posix {
+
+// errno in the words of the failure rules, kept for the sysop's detail line.
+// `path` is the name the call was given, for telling a missing file from a
+// missing directory.
+FileError fromErrno(int error, const std::string& path) {
+  if (error == EINTR) return FileError::interrupted;
+  switch (error) {
+    case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
+    case ENOTDIR:
+    case ELOOP: return FileError::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return FileError::accessDenied;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN: return FileError::sharingViolation;
+    case EROFS: return FileError::writeProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::diskFull;
+    case EMFILE:
+    case ENFILE:
+    case EMLINK: return FileError::tooManyFiles;
+    case ENAMETOOLONG: return FileError::badName;
+    // A disk that fails, and a network or FUSE mount that has gone away.
+    case EIO:
+    case ESTALE:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENOLINK:
+    case EREMOTEIO: return FileError::deviceIo;
+    case ENOMEDIUM: return FileError::notReady;
+    case EMEDIUMTYPE: return FileError::unknownMedia;
+    case ENXIO:
+    case ENODEV: return FileError::deviceUnavailable;
+    case ENOMEM: return FileError::outOfMemory;
+    default: return FileError::other;
+  }
+}
+
+// The failure an errno stands for, with the system's code for its words.
+Outcome failure(int error, const std::string& path) { return {fromErrno(error, path), {error, {}}}; }
+
 native::Opened opened(int descriptor, const std::string& path, bool created) {
   if (descriptor < 0) {
     const Outcome failed = failure(errno, path);
@@ -150,30 +143,40 @@ native::Count counted(ssize_t count) {
   return {static_cast<std::size_t>(count), FileError::none, {}};
 }
 
-Outcome done(int result, const std::string& path = {}) {
+Outcome done(int result, const std::string& path) {
   return result == 0 ? Outcome{} : failure(errno, path);
 }
 
-FileId idOf(const struct stat& info) {
+// The numbers of FUSE and of network file systems may name names rather
+// than files, and one file may be shown under two devices there.
+static bool numbersNameFiles(int descriptor) {
+  struct statfs system {};
+  if (again([&] { return ::fstatfs(descriptor, &system); }) != 0) return true;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x65735546:  // FUSE
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+      return false;
+    default: return true;
+  }
+}
+
+FileId idOf(int descriptor, const struct stat& info) {
   const auto modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true,
-          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0, modified};
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          true,
+          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0,
+          modified,
+          numbersNameFiles(descriptor),
+          false};
 }
 
-// The new files of a run: ".zelvik-PID-RANDOM", hidden from a plain listing.
-constexpr char kNewFilePrefix[] = ".zelvik-";
+}  // namespace posix
 
-// The process whose new file this is, from its name; 0 for a name that is not one.
-pid_t ownerOf(std::string_view name) {
-  const std::string_view prefix = kNewFilePrefix;
-  if (name.substr(0, prefix.size()) != prefix) return 0;
-  const std::string rest(name.substr(prefix.size()));
-  char* end = nullptr;
-  const long pid = std::strtol(rest.c_str(), &end, 10);
-  return pid > 0 && end != nullptr && *end == '-' ? static_cast<pid_t>(pid) : 0;
-}
-
-}  // namespace
+using namespace posix;
 
 namespace native::platform {
 
@@ -200,7 +203,7 @@ Status status(std::intptr_t handle) {
     return {failed.error, FileKind::regular, false, {}, failed.reason};
   }
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(info), {}};
+  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(static_cast<int>(handle), info), {}};
 }
 
 Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
@@ -220,90 +223,6 @@ Outcome truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int
 Outcome flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
 
 Outcome close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
-
-Link readLink(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    const Outcome failed = failure(errno, path);
-    return {failed.error, false, false, {}, failed.reason};
-  }
-  if (!S_ISLNK(info.st_mode)) return {};
-  std::array<char, PATH_MAX> target{};
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
-    const Outcome failed = failure(length < 0 ? errno : ENAMETOOLONG, path);
-    return {failed.error, false, false, {}, failed.reason};
-  }
-  const bool stranger = ::geteuid() == 0 && info.st_uid != 0;
-  return {FileError::none, true, stranger, std::string(target.data(), static_cast<std::size_t>(length)), {}};
-}
-
-// The lock tells a live run's file from a killed run's: the system lets it
-// go when the process ends, however it ends.
-Made createUnique(const std::string& directory) {
-  std::random_device entropy;
-  const std::string stem = directory + "/" + kNewFilePrefix + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[9];
-    static_cast<void>(std::snprintf(tag, sizeof tag, "%08x", entropy()));
-    const std::string path = stem + tag;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0 && errno == EEXIST) continue;
-    if (descriptor < 0) {
-      const Outcome failed = failure(errno, path);
-      return {File::kNoHandle, "", failed.error, failed.reason};
-    }
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      ::close(descriptor);
-      ::unlink(path.c_str());
-      const Outcome failed = failure(errno);
-      return {File::kNoHandle, "", failed.error, failed.reason};
-    }
-    return {descriptor, path, FileError::none, {}};
-  }
-  const Outcome failed = failure(EEXIST);
-  return {File::kNoHandle, "", failed.error, failed.reason};
-}
-
-// A leftover is removed only when its process is gone and its lock is free:
-// a run that has just made its file and not yet locked it is still alive.
-void removeLeftovers(const std::string& directory) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    const pid_t owner = ownerOf(entry->d_name);
-    if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = directory + "/" + entry->d_name;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0) continue;
-    struct stat info {};
-    if (again([&] { return ::fstat(descriptor, &info); }) == 0 && S_ISREG(info.st_mode) &&
-        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.c_str());
-    }
-    ::close(descriptor);
-  }
-  ::closedir(listing);
-}
-
-// The owner first: a change of owner clears the set-user-ID bits that the
-// mode then puts back.  Only root may give a file away; anyone may give it
-// a group of their own.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
-  struct stat old {};
-  struct stat made {};
-  if (::fstat(static_cast<int>(from), &old) != 0 || ::fstat(static_cast<int>(to), &made) != 0) {
-    return failure(errno);
-  }
-  if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
-    if (old.st_uid != made.st_uid && ::geteuid() != 0) {
-      return {FileError::accessDenied,
-              {0, "belongs to another user, whom the new file could not be given to"}};
-    }
-    if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return failure(errno);
-  }
-  return done(::fchmod(static_cast<int>(to), old.st_mode & 07777));
-}
 
 Outcome rename(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()), to);
@@ -329,10 +248,29 @@ Directory currentDirectory() {
   return {"", failed.error, false, failed.reason};
 }
 
+// A stream the system will not say anything of may be any file.
 FileId standardStream(int stream) {
   struct stat info {};
-  if (again([&] { return ::fstat(stream, &info); }) != 0 || !S_ISREG(info.st_mode)) return {};
-  return idOf(info);
+  if (again([&] { return ::fstat(stream, &info); }) != 0) {
+    FileId unknown;
+    unknown.unknown = true;
+    return unknown;
+  }
+  if (!S_ISREG(info.st_mode)) return {};
+  return idOf(stream, info);
+}
+
+Status statusAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const Outcome failed = failure(errno, path);
+    return {failed.error, FileKind::regular, false, {}, failed.reason};
+  }
+  return {FileError::none, kindOf(info.st_mode), false, {}, {}};
+}
+
+Opened duplicate(std::intptr_t handle) {
+  return opened(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 3), {}, false);
 }
 
 // strerror in the C locale the program runs in: plain ASCII, and a text of

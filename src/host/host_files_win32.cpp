@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "host/host_native.h"
+#include "host/win32_files.h"
 
 namespace host {
 
-namespace {
-
-std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+namespace win32 {
 
 std::wstring wide(std::string_view bytes) {
   if (bytes.empty()) return {};
@@ -30,6 +29,14 @@ std::wstring wide(std::string_view bytes) {
   ::MultiByteToWideChar(437, 0, bytes.data(), size, result.data(), length);
   return result;
 }
+
+}  // namespace win32
+
+using win32::lastError;
+using win32::nativeOf;
+using win32::wide;
+
+namespace {
 
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return {};
@@ -85,12 +92,17 @@ FileError fromError(DWORD error, std::string_view path) {
   }
 }
 
-// The failure a system error code stands for, with the code for its words.
-Outcome failure(DWORD error, std::string_view path = {}) {
+}  // namespace
+
+Outcome win32::failure(DWORD error, std::string_view path) {
   return {fromError(error, path), {static_cast<long>(error), {}}};
 }
 
-Outcome lastError(std::string_view path = {}) { return failure(::GetLastError(), path); }
+Outcome win32::lastError(std::string_view path) { return failure(::GetLastError(), path); }
+
+using win32::failure;
+
+namespace {
 
 DWORD desiredAccess(Access access) {
   switch (access) {
@@ -206,74 +218,6 @@ Outcome flush(std::intptr_t native) {
 
 Outcome close(std::intptr_t native) {
   if (!::CloseHandle(reinterpret_cast<HANDLE>(native))) return lastError();
-  return {};
-}
-
-// Links on Windows need rights a board's account does not have; a name is
-// taken as it is.
-Link readLink(const std::string& path) {
-  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    const Outcome failed = failure(error, path);
-    return {failed.error, false, false, {}, failed.reason};
-  }
-  return {};
-}
-
-// ".zelvik-PID-COUNT.tmp": a live run holds its file open without sharing
-// delete, so a leftover is one that can be deleted.
-Made createUnique(const std::string& directory) {
-  const std::string stem = directory + "\\.zelvik-" + std::to_string(::GetCurrentProcessId()) + "-";
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = stem + std::to_string(::GetTickCount() + attempt);
-    const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return {nativeOf(handle), path, FileError::none, {}};
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      const Outcome failed = failure(error, path);
-      return {File::kNoHandle, "", failed.error, failed.reason};
-    }
-  }
-  const Outcome failed = failure(ERROR_FILE_EXISTS);
-  return {File::kNoHandle, "", failed.error, failed.reason};
-}
-
-void removeLeftovers(const std::string& directory) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(wide(directory + "\\.zelvik-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = narrow(found.cFileName);
-    const auto pid = static_cast<DWORD>(std::strtoul(name.c_str() + 8, nullptr, 10));
-    // Deleting fails anyway while the file is open; a live process's file is
-    // not even tried, since a run closes its file just before the rename.
-    const HANDLE owner = pid == 0 ? nullptr : ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (owner != nullptr) {
-      const bool alive = ::WaitForSingleObject(owner, 0) == WAIT_TIMEOUT;
-      ::CloseHandle(owner);
-      if (alive) continue;
-    }
-    if (pid != 0) static_cast<void>(::DeleteFileW(wide(directory + "\\" + name).c_str()));
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-}
-
-// A new file has the attributes a file made here gets; the old file's
-// read-only mark has refused the run already, and its other attributes are
-// put back.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
-  FILE_BASIC_INFO old{};
-  if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
-    return lastError();
-  }
-  FILE_BASIC_INFO made{};
-  made.FileAttributes =
-      old.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  if (made.FileAttributes == 0) return {};
-  if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(to), FileBasicInfo, &made, sizeof made)) {
-    return lastError();
-  }
   return {};
 }
 

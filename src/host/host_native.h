@@ -40,25 +40,6 @@ struct [[nodiscard]] Count {
   Reason reason = {};
 };
 
-// What `path` is as a name: a symbolic link and where it leads, written as
-// the link holds it.  `stranger` is set for a link that belongs to another
-// user than the one running, when that is root.
-struct [[nodiscard]] Link {
-  FileError error = FileError::none;
-  bool isLink = false;
-  bool stranger = false;
-  std::string target;
-  Reason reason = {};
-};
-
-// A new file for writing in `directory`, under a name that no other process
-// of the system shares, held by this process for as long as it lives.
-struct [[nodiscard]] Made {
-  std::intptr_t handle = File::kNoHandle;
-  std::string path;
-  FileError error = FileError::none;
-  Reason reason = {};
-};
 
 // The current directory as the system names it, or why it cannot.
 struct [[nodiscard]] Directory {
@@ -67,6 +48,24 @@ struct [[nodiscard]] Directory {
   bool tooLong = false;
   Reason reason = {};
 };
+
+// Makes `call` again while a signal interrupts it, unless its caller stops
+// waiting (StopsWaiting): the one rule for interrupted calls of the files.
+template <typename Call>
+auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
+  for (;;) {
+    auto result = call();
+    if (result.error != FileError::interrupted || (stopsWaiting != nullptr && stopsWaiting())) return result;
+  }
+}
+
+// The directory part of a name, "." for a name without one.
+inline std::string directoryOf(const std::string& path) {
+  const auto last = path.find_last_of("/\\");
+  if (last == std::string::npos) return ".";
+  if (last == 0) return path.substr(0, 1);
+  return path.substr(0, last);
+}
 
 // `name` with every separator made `separator`, unless it starts with a
 // drive this host does not have: then refused, for `why`.
@@ -90,14 +89,28 @@ struct Calls {
   Outcome (*truncate)(std::intptr_t handle);
   Outcome (*flush)(std::intptr_t handle);
   Outcome (*close)(std::intptr_t handle);
-  Link (*readLink)(const std::string& path);
-  Made (*createUnique)(const std::string& directory);
-  // Removes the files that createUnique made in `directory` for processes that
-  // have ended.
-  void (*removeLeftovers)(const std::string& directory);
-  // Gives the file at `to` the mode, owner and group of the file at `from`;
-  // accessDenied when the run may not give them all.
+  // What the final name `path` is, without opening it (a FIFO's open would
+  // disturb its reader, a device's would wake it).
+  Status (*statusAt)(const std::string& path);
+  // Another handle of the same open file, for holding it open.
+  Opened (*duplicate)(std::intptr_t handle);
+  // The name the system itself reaches `path` by, its links followed by the
+  // system under its own rules; for a missing file, where it would be made.
+  // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a
+  // name any part of which is a link of another user.
+  Path (*resolve)(const std::string& path, bool refuseStrangersLinks);
+  // Opens the new file of a replacement, `name` in `directory`, for writing:
+  // made there if missing, else taken over as a dead run's leftover, but only
+  // a regular file of the run's user with one link, never anything else; held
+  // (locked) from then on, so that no other run takes it, and emptied.
+  Opened (*openNewFile)(const std::string& directory, const std::string& name);
+  // Gives the file at `to` the owner, group, mode, ACL and extended
+  // attributes of the file at `from`; accessDenied when the run may not give
+  // it one of them.
   Outcome (*copyAttributes)(std::intptr_t from, std::intptr_t to);
+  // Whether the file open as `handle`, named `path`, is a mount of its own
+  // or is mounted elsewhere too: a rename would not reach every name of it.
+  bool (*boundElsewhere)(std::intptr_t handle, const std::string& path);
   Outcome (*rename)(const std::string& from, const std::string& to);
   Outcome (*remove)(const std::string& path);
   Outcome (*flushDirectory)(const std::string& directory);
@@ -107,6 +120,9 @@ struct Calls {
   // The system's words for a code it gave.
   std::string_view (*systemMessage)(long code);
 };
+
+// The steps of a replacement that a file system may not offer at all.
+enum class Step { flush, rename };
 
 // The current directory through the table, asked again after a signal: for
 // a host's absoluteName.
@@ -127,16 +143,26 @@ Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
 Outcome truncate(std::intptr_t handle);
 Outcome flush(std::intptr_t handle);
 Outcome close(std::intptr_t handle);
-Link readLink(const std::string& path);
-Made createUnique(const std::string& directory);
-void removeLeftovers(const std::string& directory);
+Status statusAt(const std::string& path);
+Opened duplicate(std::intptr_t handle);
+Path resolve(const std::string& path, bool refuseStrangersLinks);
+Opened openNewFile(const std::string& directory, const std::string& name);
 Outcome copyAttributes(std::intptr_t from, std::intptr_t to);
+bool boundElsewhere(std::intptr_t handle, const std::string& path);
 Outcome rename(const std::string& from, const std::string& to);
 Outcome remove(const std::string& path);
 Outcome flushDirectory(const std::string& directory);
 Directory currentDirectory();
 FileId standardStream(int stream);
 std::string_view systemMessage(long code);
+
+// Not in the table, since they make no call of the system: whether a
+// failure of `step` means the system does not offer that step here at all
+// (so that it is done without, or the file written in place), and the new
+// file of the replacement under way, which a signal that ends the process,
+// or its exit, removes (`path` empty: none).
+bool notOffered(Step step, const Reason& reason);
+void removeOnExit(const std::string& path);
 }  // namespace platform
 
 }  // namespace host::native

@@ -21,6 +21,8 @@ RunConfig loadRunConfig() {
   static_cast<void>(input.readTextLine());  // line 1 is not used
   config.userFilePrefix = input.readTextLine();
   config.bulletinBase = input.readTextLine();
+  // Without the hold the check is only as good as it was before.
+  config.held = host::holdOpen(input.file()).file;
   const host::Outcome closed = host::closeFile(input.file());
   if (closed != host::FileError::none) {
     raiseFileError(configFile, FileStep::transfer, closed.error, closed.reason, Location::closeConfig);

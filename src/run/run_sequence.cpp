@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <utility>
 
 #include "bulletin/bulletin_writer.h"
 #include "failure/run_end.h"
@@ -41,8 +42,9 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
     }
     measureUserFile(reader);
   }
+  host::File held = host::holdOpen(reader.file).file;
   closeUserFile(reader);
-  return {id, reader.name, reader.path, reader.length};
+  return {id, reader.name, reader.path, reader.length, std::move(held)};
 }
 
 void runProgram(int argc, const char* const* argv) {
@@ -67,15 +69,15 @@ void runSequence() {
 }
 
 void makeBulletin() {
-  const RunConfig config = loadRunConfig();
+  RunConfig config = loadRunConfig();
   EditorTally tally;
-  const ScannedFile userFile = scanUserFile(config, tally);
+  ScannedFile userFile = scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read or to the files its
   // standard output and error are.
   finishTally(tally, {userFile.name, userFile.length});
-  const InputFile inputs[] = {{config.file, config.path, kConfigName},
-                              {userFile.id, userFile.path, userFile.name},
+  const InputFile inputs[] = {{config.file, config.path, kConfigName, std::move(config.held)},
+                              {userFile.id, userFile.path, userFile.name, std::move(userFile.held)},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config.bulletinBase, tally, inputs);

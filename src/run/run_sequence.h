@@ -18,6 +18,7 @@ struct ScannedFile {
   std::string name;
   std::string path;
   std::uint64_t length = 0;
+  host::File held;  // the user file, held open until the bulletin's checks are done
 };
 
 // Every record of the user file, in record order, into the tally: the record

@@ -65,8 +65,8 @@ host::Outcome failingRename(const std::string& from, const std::string& to) {
 
 host::Outcome failingTruncate(std::intptr_t) { return {FileError::accessDenied}; }
 
-host::native::Made noNewFile(const std::string&) {
-  return {host::File::kNoHandle, "", FileError::accessDenied};
+host::native::Opened noNewFile(const std::string&, const std::string&) {
+  return {host::File::kNoHandle, FileError::accessDenied};
 }
 
 class StagedFault : public ::testing::Test {
@@ -136,7 +136,7 @@ TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulle
        ErrorNumber::deviceIoError, Location::closeBulletin},
       {"the cut of a bulletin written in place",
        [] {
-         calls().createUnique = noNewFile;
+         calls().openNewFile = noNewFile;
          calls().truncate = failingTruncate;
        },
        0, ErrorNumber::pathFileAccessError, Location::writeBulletinBlock},
@@ -173,11 +173,20 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
   EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }
 
-// A bulletin another program holds open without letting it be replaced (a
-// board showing it on Windows) is written in place instead.
-TEST_F(StagedFault, ABulletinThatCannotBeReplacedIsWrittenInPlace) {
+// The system's first code that means it offers no rename where the bulletin
+// is (a file system without one; on Windows, a board that holds the bulletin
+// open without letting it be replaced).
+host::Reason noRenameHere() {
+  for (long code = 1;; ++code) {
+    if (host::native::platform::notOffered(host::native::Step::rename, {code, {}})) return {code, {}};
+  }
+}
+
+// A bulletin whose file system or holder offers no rename is written in
+// place instead.
+TEST_F(StagedFault, ABulletinThatCannotBeRenamedOverIsWrittenInPlace) {
   calls().rename = [](const std::string&, const std::string&) {
-    return host::Outcome{FileError::sharingViolation};
+    return host::Outcome{FileError::other, noRenameHere()};
   };
   EXPECT_FALSE(runSteps().has_value());
   calls() = systemCalls;

@@ -44,7 +44,7 @@ TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
     fake::putFile(kUserFileName, usersOf(c.values));
     fake::shrinkAfterRead(c.afterRead, c.length);
     EditorTally tally;
-    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
     EXPECT_EQ(tally.recordCount, c.records) << c.what;
     EXPECT_EQ(tally.count, c.counts) << c.what;
     EXPECT_EQ(fake::fileBytes(kUserFileName)->size(), c.length) << c.what << ": the scan wrote to the file";
@@ -57,7 +57,7 @@ TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
   fake::shrinkEveryRead(kUserRecordSize);
   EditorTally tally;
   const std::optional<RunTimeError> error = raisedBy([&] {
-    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
   });
   ASSERT_TRUE(error) << "a file that kept shrinking was counted";
   EXPECT_EQ(error->errorNumber, ErrorNumber::inputPastEndOfFile);
@@ -78,7 +78,7 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::failReadsFrom(3, c.error);
     EditorTally tally;
     const std::optional<RunTimeError> error = raisedBy([&] {
-      scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+      scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
     });
     ASSERT_TRUE(error) << "the scan went on after a refused read";
     EXPECT_EQ(error->errorNumber, c.expected);

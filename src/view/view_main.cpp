@@ -14,6 +14,7 @@
 
 #include "build_info.h"
 #include "host/host.h"
+#include "host/replacement.h"
 #include "host/terminal.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
@@ -67,10 +68,10 @@ struct Identified {
 };
 
 Identified identify(const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return {};
   const host::Path final = host::finalName(name, false);
   if (final.error != host::FileError::none) return {};
+  const host::KindResult kind = host::kindAt(final.path);
+  if (kind.error != host::FileError::none || kind.kind != host::FileKind::regular) return {};
   const host::OpenResult opened = host::openFile(final.path, host::Access::read);
   if (opened.error != host::FileError::none) return {};
   return {opened.file.id(), final.path};
@@ -98,32 +99,43 @@ bool holdsAPicture(const std::string& path) {
          std::equal(std::begin(start), std::end(start), std::begin(kSignature));
 }
 
+constexpr char kNotRegular[] = "is not a regular file, so it is not replaced";
+
+// Whether the final name `path` of `name` is free or a regular file, which
+// a picture may replace; reported when not.  Looked at by name, since
+// opening a device or a FIFO would disturb it.
+bool replaceable(const std::string& name, const std::string& path) {
+  const host::KindResult kind = host::kindAt(path);
+  if (kind.error != host::FileError::none || kind.kind == host::FileKind::regular) return true;
+  report(name, kNotRegular);
+  return false;
+}
+
 // The picture into a new file beside the old one, which it replaces in one
-// step; false, reported, when it cannot be written.
+// step; false, reported, when it cannot be written.  Only a regular file is
+// replaced: a device, a FIFO, a socket or a directory of that name is left
+// as it is.
 bool writePicture(const std::string& pictureName, const std::string& png) {
   const host::Path target = host::finalName(pictureName, false);
   if (target.error != host::FileError::none) {
     report(pictureName, std::string(host::reasonText(target.reason)));
     return false;
   }
+  if (!replaceable(pictureName, target.path)) return false;
   host::OpenResult old = host::openFile(target.path, host::Access::write);
   if (old.error != host::FileError::none && old.error != host::FileError::notFound) {
     report(pictureName, std::string(host::reasonText(old.reason)));
     return false;
   }
-  host::Replacement replacement =
-      host::createReplacement(target.path, old.error == host::FileError::none ? &old.file : nullptr);
-  // Closed before the rename, which Windows refuses while the old file is open.
-  if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
-  std::size_t written = 0;
+  // Put there since the name was looked at.
+  if (old.file.isOpen() && old.file.kind() != host::FileKind::regular) {
+    report(pictureName, kNotRegular);
+    return false;
+  }
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
-  host::Outcome outcome{replacement.error, replacement.reason};
-  if (outcome == host::FileError::none) outcome = host::writeAll(replacement.file, bytes, written);
-  if (outcome == host::FileError::none) outcome = host::putInPlace(replacement, target.path);
+  const host::Outcome outcome = host::replaceWhole(target.path, std::move(old.file), bytes);
   if (outcome != host::FileError::none) {
-    const std::string reason(host::reasonText(outcome.reason));
-    host::discardReplacement(replacement);
-    report(pictureName, reason);
+    report(pictureName, std::string(host::reasonText(outcome.reason)));
     return false;
   }
   return true;
@@ -247,6 +259,8 @@ int picture(const std::string& name, const std::string& pictureName) {
     report(pictureName, kSameFile);
     return 1;
   }
+  const host::Path final = host::finalName(pictureName, false);
+  if (final.error == host::FileError::none && !replaceable(pictureName, final.path)) return 1;
   if (old.id.known && !holdsAPicture(old.path)) {
     report(pictureName, "is not a PNG picture, so it is not replaced");
     return 1;

@@ -1,0 +1,25 @@
+// What the Windows host's files and its replacement share: system error
+// codes in the words of the failure rules, and names in the system's form.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host_native.h"
+
+namespace host::win32 {
+
+inline std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// A name in code page 437, as Zelvik's names are, in the system's UTF-16.
+std::wstring wide(std::string_view bytes);
+
+// The failure a system error code stands for, with the code for its words;
+// `path` tells a missing drive from a missing directory.
+Outcome failure(DWORD error, std::string_view path = {});
+Outcome lastError(std::string_view path = {});
+
+}  // namespace host::win32
