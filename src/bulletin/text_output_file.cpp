@@ -37,7 +37,8 @@ TextOutputFile::~TextOutputFile() {
   static_cast<void>(host::closeFile(file_));
 }
 
-void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path, std::span<const InputFile> inputs) {
+void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path,
+                                  std::span<const InputFile> inputs) {
   for (const InputFile& input : inputs) {
     if (!input.id.unknown) continue;
     static_cast<void>(host::closeFile(file));

@@ -17,7 +17,6 @@ namespace {
 using host::FileError;
 namespace fake = host::fake;
 
-
 class TextOutputFileFake : public ::testing::Test {
  protected:
   void SetUp() override { fake::reset(); }

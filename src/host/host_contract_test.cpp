@@ -2,7 +2,6 @@
 // a temporary directory on the real host and against the in-memory host, so
 // that the two cannot drift apart.
 #include "host/host_contract.h"
-#include "host/replacement.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/host_native.h"
+#include "host/replacement.h"
 
 namespace {
 

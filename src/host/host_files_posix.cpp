@@ -143,9 +143,7 @@ native::Count counted(ssize_t count) {
   return {static_cast<std::size_t>(count), FileError::none, {}};
 }
 
-Outcome done(int result, const std::string& path) {
-  return result == 0 ? Outcome{} : failure(errno, path);
-}
+Outcome done(int result, const std::string& path) { return result == 0 ? Outcome{} : failure(errno, path); }
 
 // The numbers of FUSE and of network file systems may name names rather
 // than files, and one file may be shown under two devices there.

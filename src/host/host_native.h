@@ -40,7 +40,6 @@ struct [[nodiscard]] Count {
   Reason reason = {};
 };
 
-
 // The current directory as the system names it, or why it cannot.
 struct [[nodiscard]] Directory {
   std::string name;

@@ -75,7 +75,6 @@ Outcome Replacement::begin(const std::string& target, const File* old) {
   if (made.error != FileError::none) return {made.error, made.reason};
   file_ = File{made.handle, FileKind::regular, {}};
   path_ = directory == "." ? name : directory + '/' + name;
-  native::platform::removeOnExit(path_);
   if (old != nullptr) {
     const Outcome kept =
         uninterrupted([&] { return native::calls().copyAttributes(old->native(), file_.native()); });

@@ -33,7 +33,16 @@ namespace {
 // As many links as the system itself follows before it calls it a loop.
 constexpr int kMostLinks = 40;
 
+// Not an errno: a link into /proc (/dev/stdout, /proc/self/fd/1) leads to
+// whatever file a process has open, and is not followed.
+constexpr int kMagicLink = -1;
+
 Path failedPath(int error, const std::string& path) {
+  if (error == kMagicLink) {
+    return {"",
+            FileError::accessDenied,
+            {0, "leads through /proc to a file a process has open, which the run does not follow"}};
+  }
   const Outcome failed = failure(error, path);
   return {"", failed.error, failed.reason};
 }
@@ -48,7 +57,15 @@ int openResolved(const std::string& path, std::uint64_t flags) {
   how.resolve = RESOLVE_NO_MAGICLINKS;
   const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
   // An older kernel, or a system-call filter that does not know the call.
-  if (descriptor >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(descriptor);
+  if (descriptor >= 0 || (errno != ENOSYS && errno != EPERM)) {
+    if (descriptor >= 0 || errno != ELOOP) return static_cast<int>(descriptor);
+    // A loop, or a magic link, which a plain open would follow.
+    const int followed = ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
+    if (followed < 0) return -1;
+    ::close(followed);
+    errno = kMagicLink;
+    return -1;
+  }
 #endif
   return ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
 }
@@ -133,10 +150,30 @@ native::Opened failedOpen(int error, const std::string& path = {}) {
   return {File::kNoHandle, failed.error, false, failed.reason};
 }
 
+// The signals that end a process held back for as long as it lives, so
+// that a file and its mark for removal come about together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 constexpr char kNotOurs[] =
     "cannot be replaced: the name of its new file is taken by a file that is not this run's own";
 
-bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The attributes a new file is given: user attributes and the access ACL,
 // which must come along or the file is written in place, and the security
@@ -150,7 +187,9 @@ Carried carried(std::string_view name) {
 }
 
 // Refused for this file, rather than failed.
-bool mayNotGive(int error) { return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC; }
+bool mayNotGive(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC;
+}
 
 Outcome copyExtendedAttributes(int from, int to) {
   const ssize_t size = ::flistxattr(from, nullptr, 0);
@@ -171,7 +210,8 @@ Outcome copyExtendedAttributes(int from, int to) {
     if (got < 0) return failure(errno);
     if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0) continue;
     if (!mayNotGive(errno)) return failure(errno);
-    if (how == Carried::must) return refused("has an ACL or an extended attribute that a new file could not be given");
+    if (how == Carried::must)
+      return refused("has an ACL or an extended attribute that a new file could not be given");
   }
   return {};
 }
@@ -203,7 +243,8 @@ std::vector<MountLine> mounts() {
   if (file < 0) return lines;
   std::string text;
   std::array<char, 8192> block{};
-  for (ssize_t count; (count = again([&] { return static_cast<int>(::read(file, block.data(), block.size())); })) > 0;) {
+  for (ssize_t count;
+       (count = again([&] { return static_cast<int>(::read(file, block.data(), block.size())); })) > 0;) {
     text.append(block.data(), static_cast<std::size_t>(count));
   }
   ::close(file);
@@ -218,7 +259,8 @@ std::vector<MountLine> mounts() {
       at = blank + 1;
     }
     if (fields.size() == 5) {
-      lines.push_back({std::string(fields[0]), std::string(fields[2]), unescaped(fields[3]), unescaped(fields[4])});
+      lines.push_back(
+          {std::string(fields[0]), std::string(fields[2]), unescaped(fields[3]), unescaped(fields[4])});
     }
     start = end + 1;
   }
@@ -231,7 +273,8 @@ namespace native::platform {
 
 Path resolve(const std::string& path, bool refuseStrangersLinks) {
   if (refuseStrangersLinks && ::geteuid() == 0 && leadsThroughAStrangersLink(path)) {
-    return {"", FileError::accessDenied,
+    return {"",
+            FileError::accessDenied,
             {0, "is a symbolic link of another user, which a run as root does not follow"}};
   }
   const Path whole = resolvedName(path, 0);
@@ -265,44 +308,49 @@ Opened openNewFile(const std::string& directory, const std::string& name) {
       if (descriptor < 0 && errno == ENOENT) continue;
       if (descriptor < 0) return failedOpen(errno, path);
     } else if (errno == ENOENT) {
+      // Made and marked for removal with no signal in between.
+      const SignalsHeld held;
       descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (descriptor < 0 && errno == EEXIST) continue;
       if (descriptor < 0) return failedOpen(errno, path);
       made = true;
+      removeOnExit(path);
     } else {
       return failedOpen(errno, path);
     }
-    struct stat info {};
-    if (again([&] { return ::fstat(descriptor, &info); }) != 0) {
-      const int error = errno;
+    // Closed, and removed when this run made it, on every way out but one.
+    const auto giveUp = [&](int error) {
       ::close(descriptor);
+      if (made) {
+        removeOnExit({});
+        ::unlink(path.c_str());
+      }
       return failedOpen(error);
-    }
+    };
+    struct stat info {};
+    if (again([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
         (!made && !sameNode(info, seen))) {
       ::close(descriptor);
       return refusedOpen(kNotOurs);
     }
     // A live run's file is waited for: it is renamed away within moments.
-    if (again([&] { return ::flock(descriptor, LOCK_EX); }) != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      if (made) ::unlink(path.c_str());
-      return failedOpen(error);
-    }
+    if (again([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
     // The run waited for has put its file in place meanwhile, or another
-    // name was linked to it: the name is looked at again.
-    struct stat now {};
-    if (again([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
-        again([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
-      ::close(descriptor);
-      continue;
+    // name was linked to it: the name is looked at again.  Once it is
+    // this run's, a signal removes it.
+    {
+      const SignalsHeld held;
+      struct stat now {};
+      if (again([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
+          again([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
+        ::close(descriptor);
+        if (made) removeOnExit({});
+        continue;
+      }
+      removeOnExit(path);
     }
-    if (::ftruncate(descriptor, 0) != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      return failedOpen(error);
-    }
+    if (::ftruncate(descriptor, 0) != 0) return giveUp(errno);
     return {descriptor, FileError::none, made, {}};
   }
   return failedOpen(EEXIST, path);
@@ -325,7 +373,8 @@ Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
     const uid_t owner = before.st_uid != after.st_uid ? before.st_uid : static_cast<uid_t>(-1);
     const gid_t group = before.st_gid != after.st_gid ? before.st_gid : static_cast<gid_t>(-1);
     if (::fchown(made, owner, group) != 0) {
-      if (errno == EPERM || errno == EACCES) return refused("has an owner or group that a new file could not be given");
+      if (errno == EPERM || errno == EACCES)
+        return refused("has an owner or group that a new file could not be given");
       return failure(errno);
     }
   }

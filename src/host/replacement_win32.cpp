@@ -55,8 +55,9 @@ Opened duplicate(std::intptr_t handle) {
 Opened openNewFile(const std::string& directory, const std::string& name) {
   const std::wstring path = wide(directory + "\\" + name);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_SHARING_VIOLATION) {
@@ -71,8 +72,11 @@ Opened openNewFile(const std::string& directory, const std::string& name) {
     if (!::GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       ::CloseHandle(handle);
-      return {File::kNoHandle, FileError::accessDenied, false,
-              {0, "cannot be replaced: the name of its new file is taken by a file that is not this run's own"}};
+      return {
+          File::kNoHandle,
+          FileError::accessDenied,
+          false,
+          {0, "cannot be replaced: the name of its new file is taken by a file that is not this run's own"}};
     }
     if (!::SetEndOfFile(handle)) {
       const Outcome failed = lastError();
