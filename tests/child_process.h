@@ -88,6 +88,7 @@ class ChildProcess {
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;
 
+  // Whether the program was started: once it is, its exec has happened.
   bool started() const;
   // Whether it is still running, without waiting.
   bool running();

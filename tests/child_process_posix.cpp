@@ -1,6 +1,7 @@
 // The child-process helper on a POSIX host.  Everything the child needs is
 // made in the test first (the files opened, the pipes, argv and envp), so
-// that the child only moves descriptors and execs.  A child that needs no
+// that the child only moves descriptors and execs.  Either way the start
+// returns once the program is execed, or has failed to be.  A child that needs no
 // code of the test's between fork and exec is started with posix_spawn,
 // which does not copy the test program's memory map: for a test program
 // built with the sanitizers that copy takes longer than a run.
@@ -141,8 +142,18 @@ int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
   return made;
 }
 
+// Ends the child before its exec, telling the test why through `report`.
+[[noreturn]] void failBeforeExec(int report) {
+  const int error = errno;
+  static_cast<void>(::write(report, &error, sizeof error));
+  ::_exit(127);
+}
+
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void becomeChild(const Plan& plan, const ChildOptions& options) {
+// `report`, closed by the exec, tells the test of a failure before it.
+[[noreturn]] void becomeChild(const Plan& plan, const ChildOptions& options, int report) {
+  // Above every descriptor the child is given, so that none lands on it.
+  report = ::fcntl(report, F_DUPFD_CLOEXEC, static_cast<int>(3 + plan.handedOver.size()));
   if (options.session) {
     ::setsid();
   } else {
@@ -158,13 +169,14 @@ int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
     }
   }
   for (std::size_t i = 0; i < plan.handedOver.size(); ++i) ::dup2(plan.handedOver[i], static_cast<int>(3 + i));
-  ::close_range(static_cast<unsigned>(3 + plan.handedOver.size()), ~0U, 0);
+  ::close_range(static_cast<unsigned>(3 + plan.handedOver.size()), static_cast<unsigned>(report - 1), 0);
+  ::close_range(static_cast<unsigned>(report + 1), ~0U, 0);
   if (options.session) {
     for (int fd = 0; fd < 3; ++fd) {
       if (::isatty(fd) && ::ioctl(fd, TIOCSCTTY, 0) == 0) break;
     }
   }
-  if (!plan.directory.empty() && ::chdir(plan.directory.c_str()) != 0) ::_exit(127);
+  if (!plan.directory.empty() && ::chdir(plan.directory.c_str()) != 0) failBeforeExec(report);
   for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
   if (options.ignoreHangup) ::signal(SIGHUP, SIG_IGN);
   sigset_t none;
@@ -173,13 +185,14 @@ int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
   if (options.backgroundJob) {
     // The stand-in for the shell: the job in a group of its own, in the
     // background; a job that stops is waited for still, as a shell leaves
-    // it stopped.
+    // it stopped.  The job's exec tells the test it has started.
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
       ::execve(plan.argv[0], plan.argv.data(), plan.environment());
-      ::_exit(127);
+      failBeforeExec(report);
     }
+    ::close(report);
     ::setpgid(job, job);
     int status = 0;
     while (::waitpid(job, &status, 0) < 0) {
@@ -190,7 +203,30 @@ int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
   if (options.beforeExec != nullptr) options.beforeExec();
   if (options.traced) ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
   ::execve(plan.argv[0], plan.argv.data(), plan.environment());
-  ::_exit(127);
+  failBeforeExec(report);
+}
+
+// Forked, the child has execed once `report` ends without a word.
+pid_t forkChild(const Plan& plan, const ChildOptions& options) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    becomeChild(plan, options, report[1]);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (child > 0 && got != 0) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return child;
 }
 
 pid_t spawn(const Plan& plan) {
@@ -254,12 +290,7 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   if (made) {
     const bool needsFork = options.session || options.ignoreHangup || options.backgroundJob ||
                            options.traced || options.beforeExec != nullptr;
-    if (needsFork) {
-      state_->pid = ::fork();
-      if (state_->pid == 0) becomeChild(plan, options);
-    } else {
-      state_->pid = spawn(plan);
-    }
+    state_->pid = needsFork ? forkChild(plan, options) : spawn(plan);
   }
   for (int& opened : plan.opened) closeIfOpen(opened);
   if (state_->pid <= 0) {

@@ -66,9 +66,9 @@ TEST(InputsOnlyRead, ABoardInAnOverlayWithLessRoomThanTheUserFileIsCountedWithou
   writeFile(lower / "USERS.DAT", hostile::exampleUsers(40));
   ASSERT_GT(fs::file_size(lower / "USERS.DAT"), 4'000'000u);
   const InputStamps before = stampInputs(lower);
-  fault::Mount room(dir / "room", "size=1m");
+  const TestMount room = TestMount::tmpfs(dir / "room", "size=1m");
   if (!room.mounted()) GTEST_SKIP() << room.error();
-  hostile::OverlayMount board(dir / "board", lower, dir / "room" / "upper", dir / "room" / "work");
+  const TestMount board = TestMount::overlay(dir / "board", lower, dir / "room" / "upper", dir / "room" / "work");
   if (!board.mounted()) GTEST_SKIP() << board.error();
 
   const HostileRun run = runHostile(dir / "board");

@@ -211,36 +211,4 @@ class LeaseHolder {
   std::string error_;
 };
 
-// An overlay of `lower` under `upper` (with `work` beside it) at `where`, as
-// a container's root is; unmounted when the test ends.
-class OverlayMount {
- public:
-  OverlayMount(const fs::path& where, const fs::path& lower, const fs::path& upper, const fs::path& work)
-      : where_(where) {
-    fs::create_directories(where);
-    fs::create_directories(upper);
-    fs::create_directories(work);
-    const std::string options =
-        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
-    if (::mount("overlay", where.c_str(), "overlay", 0, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::string("cannot mount an overlay (") + std::strerror(errno) + ")";
-    }
-  }
-  ~OverlayMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  OverlayMount(const OverlayMount&) = delete;
-  OverlayMount& operator=(const OverlayMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
 }  // namespace hostile
