@@ -23,7 +23,7 @@ using NativeHandle = std::intptr_t;
 struct Stream {
   enum class Kind { nullDevice, caught, file, appended, given, closed, likeOutput };
   Kind kind = Kind::nullDevice;
-  fs::path path;           // file, appended: created if missing
+  fs::path path;            // file, appended: created if missing
   NativeHandle given = -1;  // given: the test's own, which it keeps and closes
 };
 inline Stream nullDevice() { return {}; }
@@ -72,12 +72,12 @@ struct ChildOptions {
 };
 
 struct ChildEnd {
-  bool ended = false;    // by itself, before the hang bound
-  int status = -1;       // the exit status, or -1 when it did not exit
-  int signal = 0;        // POSIX: the signal that ended it, or 0
-  long peakKiB = 0;      // POSIX: the most memory it held at once
-  std::string output;    // what it wrote to a caught standard output
-  std::string errors;    // and to a caught standard error
+  bool ended = false;  // by itself, before the hang bound
+  int status = -1;     // the exit status, or -1 when it did not exit
+  int signal = 0;      // POSIX: the signal that ended it, or 0
+  long peakKiB = 0;    // POSIX: the most memory it held at once
+  std::string output;  // what it wrote to a caught standard output
+  std::string errors;  // and to a caught standard error
 };
 
 class ChildProcess {

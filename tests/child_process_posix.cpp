@@ -25,9 +25,7 @@
 
 extern char** environ;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string programInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -69,7 +67,7 @@ void closeIfOpen(int& descriptor) {
 
 struct ChildProcess::State {
   pid_t pid = -1;
-  int endEvent = -1;  // a pidfd
+  int endEvent = -1;         // a pidfd
   int caught[2] = {-1, -1};  // the read ends of standard output and error
   bool reaped = false;
   int waitStatus = 0;
@@ -107,7 +105,7 @@ struct Plan {
   std::vector<std::string> argvTexts;
   std::vector<std::string> envTexts;
   std::vector<char*> argv;
-  std::vector<char*> envp;  // none: the environment as it is at the exec, after beforeExec
+  std::vector<char*> envp;         // none: the environment as it is at the exec, after beforeExec
   int standard[3] = {-1, -1, -1};  // the descriptor each standard one is made from; -1: closed
   std::vector<int> opened;         // made for the child, closed in the test after the start
   std::vector<int> handedOver;
@@ -119,12 +117,15 @@ struct Plan {
 int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
   int made = -1;
   switch (stream.kind) {
-    case Stream::Kind::nullDevice: made = ::open("/dev/null", (which == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC); break;
+    case Stream::Kind::nullDevice:
+      made = ::open("/dev/null", (which == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      break;
     case Stream::Kind::file:
     case Stream::Kind::appended:
-      made = ::open(stream.path.c_str(),
-                    O_WRONLY | O_CREAT | O_CLOEXEC | (stream.kind == Stream::Kind::appended ? O_APPEND : O_TRUNC),
-                    0644);
+      made = ::open(
+          stream.path.c_str(),
+          O_WRONLY | O_CREAT | O_CLOEXEC | (stream.kind == Stream::Kind::appended ? O_APPEND : O_TRUNC),
+          0644);
       break;
     case Stream::Kind::caught: {
       int ends[2];
@@ -168,7 +169,8 @@ int sourceOf(const Stream& stream, int which, Plan& plan, int caughtEnds[2]) {
       ::dup2(plan.standard[fd], fd);
     }
   }
-  for (std::size_t i = 0; i < plan.handedOver.size(); ++i) ::dup2(plan.handedOver[i], static_cast<int>(3 + i));
+  for (std::size_t i = 0; i < plan.handedOver.size(); ++i)
+    ::dup2(plan.handedOver[i], static_cast<int>(3 + i));
   ::close_range(static_cast<unsigned>(3 + plan.handedOver.size()), static_cast<unsigned>(report - 1), 0);
   ::close_range(static_cast<unsigned>(report + 1), ~0U, 0);
   if (options.session) {
@@ -252,7 +254,8 @@ pid_t spawn(const Plan& plan) {
   ::posix_spawnattr_setsigdefault(&attributes, &all);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setpgroup(&attributes, 0);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   pid_t child = -1;
   if (::posix_spawn(&child, plan.argv[0], &actions, &attributes, plan.argv.data(), plan.environment()) != 0)
     child = -1;
@@ -335,7 +338,8 @@ ChildEnd ChildProcess::finish(std::chrono::seconds bound) {
   std::string* texts[2] = {&end.output, &end.errors};
   bool hung = false;
   for (;;) {
-    pollfd waits[3] = {{s.caught[0], POLLIN, 0}, {s.caught[1], POLLIN, 0}, {s.reaped ? -1 : s.endEvent, POLLIN, 0}};
+    pollfd waits[3] = {
+        {s.caught[0], POLLIN, 0}, {s.caught[1], POLLIN, 0}, {s.reaped ? -1 : s.endEvent, POLLIN, 0}};
     // Without a pidfd the end is waited for once the pipes have ended.
     if (waits[0].fd < 0 && waits[1].fd < 0 && (s.reaped || s.endEvent < 0)) break;
     const auto left =

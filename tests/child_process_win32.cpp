@@ -50,7 +50,8 @@ std::wstring environmentBlock(const ChildOptions& options) {
     if (!unsetBy(entry, options.unset)) block.append(entry).push_back(L'\0');
   }
   ::FreeEnvironmentStringsW(own);
-  for (const std::string& entry : options.environment) block.append(fs::path(entry).wstring()).push_back(L'\0');
+  for (const std::string& entry : options.environment)
+    block.append(fs::path(entry).wstring()).push_back(L'\0');
   block.push_back(L'\0');
   return block;
 }
@@ -126,7 +127,8 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
   // Handles are inherited only where a stream is a real one: a run with
   // none at all is started as a scheduler starts it, inheriting nothing.
   bool inherit = false;
-  for (const HANDLE handle : standard) inherit = inherit || (handle != INVALID_HANDLE_VALUE && handle != nullptr);
+  for (const HANDLE handle : standard)
+    inherit = inherit || (handle != INVALID_HANDLE_VALUE && handle != nullptr);
   if (made) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -182,12 +184,14 @@ ChildEnd ChildProcess::finish(std::chrono::seconds bound) {
   const auto readAll = [](HANDLE pipe, std::string& bytes) {
     char buffer[4096];
     DWORD count = 0;
-    while (pipe != INVALID_HANDLE_VALUE && ::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+    while (pipe != INVALID_HANDLE_VALUE && ::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) &&
+           count > 0)
       bytes.append(buffer, count);
   };
   std::thread errorReader([&] { readAll(s.caught[1], end.errors); });
   std::thread outputReader([&] { readAll(s.caught[0], end.output); });
-  const DWORD limit = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
+  const DWORD limit =
+      static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
   end.ended = ::WaitForSingleObject(s.process, limit) == WAIT_OBJECT_0;
   if (!end.ended) {
     ::TerminateProcess(s.process, 1);

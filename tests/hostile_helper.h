@@ -27,27 +27,12 @@
 
 #include "fault_helper.h"
 #include "run_helper.h"
+#include "strace_log.h"
 
 namespace hostile {
 
-inline const std::string& strace() {
-  static const std::string found = programInPath("strace");
-  return found;
-}
-
-// strace is there and may trace here (a container may forbid ptrace).
-inline bool straceWorks() {
-  static const bool works =
-      !strace().empty() && std::system((strace() + " -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
-  return works;
-}
-
 #define REQUIRE_ROOT() \
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount"
-#define REQUIRE_STRACE()       \
-  if (!hostile::straceWorks()) \
-  GTEST_SKIP() << "needs strace (apt-get install strace), and ptrace allowed, to inject failures"
-
 struct Launch {
   // Put in front of zelvik: a program and its options (strace ...); none
   // runs zelvik alone.

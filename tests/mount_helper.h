@@ -26,8 +26,9 @@ class TestMount {
                            const fs::path& work) {
     fs::create_directories(upper);
     fs::create_directories(work);
-    return TestMount(where, "overlay",
-                     "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string());
+    return TestMount(
+        where, "overlay",
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string());
   }
   // `source` seen at `where` through the pass-through file system, which
   // numbers each name apart as libfuse does by default.

@@ -65,7 +65,8 @@ ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
   child.directory = directory;
   child.beforeExec = options.beforeExec;
   if (options.beforeExec != nullptr && !kHost.beforeExec)
-    ADD_FAILURE() << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
+    ADD_FAILURE()
+        << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
   return child;
 }
 

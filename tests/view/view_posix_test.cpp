@@ -575,7 +575,7 @@ TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
 // any file is opened: the bulletin shown, or the picture drawn, never gets
 // its number, and what would have gone there is lost as to /dev/null.
 TEST(ViewClosedAtTheStart, StandardDescriptorsAreNeverItsFiles) {
-  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  REQUIRE_STRACE();
   std::vector<std::vector<std::string>> commands = {{ZELVIK_VIEW_PROGRAM, "--plain", "EDIT.BBS"},
                                                     {ZELVIK_VIEW_PROGRAM, "--ansi", "EDIT.BBS"}};
   if (view::picturesAvailable()) commands.push_back({ZELVIK_VIEW_PROGRAM, "--png", "EDIT.PNG", "EDIT.BBS"});
