@@ -1,10 +1,10 @@
 #include "view/output.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "host/host_console.h"
+#include "host/host_files.h"
 
 namespace view {
 
@@ -53,9 +53,12 @@ bool StandardOutput::write(std::string_view block) {
       stop(block.substr(result.written, end - result.written));
     }
     case host::terminal::WriteStatus::closed: return false;
-    case host::terminal::WriteStatus::failed:
-      std::fprintf(stderr, "zelvik-view: standard output: %s\n", result.reason.c_str());
+    case host::terminal::WriteStatus::failed: {
+      std::size_t written = 0;
+      static_cast<void>(
+          host::writeStandardStream(2, "zelvik-view: standard output: " + result.reason + "\n", written));
       return false;
+    }
   }
   return false;
 }

@@ -2,11 +2,9 @@
 // terminal, as a PNG picture or as an ANSI art file.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,22 +35,30 @@ const char kNoPictures[] = "--png is not available: this zelvik-view was built w
 // calls few.
 constexpr std::size_t kBlock = 16384;
 
+// Standard error is not checked: where it fails, nothing is left to say it on.
+void writeError(std::string_view text) {
+  std::size_t written = 0;
+  static_cast<void>(host::writeStandardStream(2, text, written));
+}
+
 void report(const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "zelvik-view: %s: %s\n", name.c_str(), reason.c_str());
+  writeError("zelvik-view: " + name + ": " + reason + "\n");
 }
 
 int usageError(const std::string& what, const std::string& reason) {
   if (!what.empty()) report(what, reason);
-  std::fputs(kUsage, stderr);
-  if (!view::picturesAvailable()) std::fputs(kNoPictures, stderr);
+  writeError(kUsage);
+  if (!view::picturesAvailable()) writeError(kNoPictures);
   return 2;
 }
 
-// The end of --help and --version: their text written whole, or why not
+// The answer of --help and --version: its text written whole, or why not
 // said and status 1 (a full device, a pipe whose reader has gone).
-int answered() {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  report("standard output", std::strerror(errno));
+int answered(const std::string& text) {
+  std::size_t written = 0;
+  const host::Done wrote = host::writeStandardStream(1, text, written);
+  if (wrote) return 0;
+  report("standard output", std::string(host::reasonText(wrote.failure().reason)));
   return 1;
 }
 
@@ -67,8 +73,8 @@ struct Identified {
 };
 
 Identified identify(const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return {};
+  const host::Expected<host::NameStatus> status = host::statusOfName(name);
+  if (!status || status->kind != host::FileKind::regular) return {};
   const host::Expected<std::string> final = host::finalName(name, false);
   if (!final) return {};
   const host::Expected<host::File> opened = host::openFile(*final, host::Access::read);
@@ -188,11 +194,9 @@ bool showFile(const host::File& input, const std::string& name, Screen& screen, 
 
 // The date the file was last written, as SAUCE gives it (CCYYMMDD, UTC).
 std::string fileDate(const std::string& name) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(name, error);
-  const auto when = error ? std::chrono::system_clock::now()
-                          : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                std::chrono::file_clock::to_sys(written));
+  const host::Expected<host::NameStatus> status = host::statusOfName(name);
+  const auto when = status ? std::chrono::sys_seconds(std::chrono::seconds(status->writtenSeconds))
+                           : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(when)};
   char text[16];
   std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
@@ -315,14 +319,11 @@ Request readOptions(int argc, char** argv) {
       if (i + 1 == argc) return answer(usageError("--png", "the name of the picture is missing"));
       request.pictureName = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
-      return answer(answered());
+      return answer(answered(std::string(kUsage) + (view::picturesAvailable() ? "" : kNoPictures)));
     } else if (arg == "--version" || arg == "-V") {
-      std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
-                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
-                  kCopyrightAndLicence);
-      return answer(answered());
+      return answer(answered(std::string("zelvik-view ") + kZelvikVersion + "\n" +
+                             (view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n") +
+                             kCopyrightAndLicence));
     } else {
       return answer(usageError(std::string(arg), "unknown option"));
     }
