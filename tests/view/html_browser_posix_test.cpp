@@ -65,6 +65,8 @@ struct Bulletin {
   std::string file;
 };
 
+void PrintTo(const Bulletin& bulletin, std::ostream* out) { *out << bulletin.name; }
+
 std::vector<Bulletin> comparedBulletins() {
   return {{"example", view_test::fixture("example-bulletin.bbs")}, {"every_colour_pair", everyColourPair()}};
 }
@@ -149,31 +151,18 @@ std::string names(const std::vector<std::uint32_t>& colours) {
   return out.str();
 }
 
-TEST_P(PageInBrowser, GivesEveryHalfCellThePicturesPaperAndInk) {
-  REQUIRE_BROWSER();
-  REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const std::vector<std::u32string> cells = cellsOf(plain.out);
+// Every half-cell of `page` against the picture `drawn` of the same
+// bulletin, whose characters the preview gave as `cells`.  Below the
+// bulletin the page shows nothing: black, as the picture's own cells that
+// show nothing are.
+void expectHalfCellsAgree(const RgbPicture& drawn, const RgbPicture& page,
+                          const std::vector<std::u32string>& cells) {
   ASSERT_EQ(drawn.width, kWidth);
   ASSERT_GT(drawn.height, 0u);
-  // Room below the bulletin: the window holds the browser's own margins.
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
-                                                   static_cast<int>(drawn.height) + 256, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  const RgbPicture page = load(dir_ / "page.png");
   ASSERT_EQ(page.width, kWidth);
   ASSERT_GE(page.height, drawn.height);
-
   std::size_t compared = 0;
   std::vector<std::string> differing;
-  // Below the bulletin the page shows nothing: black, as the picture's own
-  // cells that show nothing are.
   for (std::uint32_t y = 0; y + kHalf <= page.height; y += kHalf) {
     for (std::uint32_t x = 0; x < kWidth; x += kHalf) {
       const std::size_t row = y / 16;
@@ -199,6 +188,42 @@ TEST_P(PageInBrowser, GivesEveryHalfCellThePicturesPaperAndInk) {
   for (std::size_t i = 0; i < std::min<std::size_t>(differing.size(), 8); ++i) first += "\n  " + differing[i];
   EXPECT_EQ(differing.size(), 0u) << differing.size() << " of " << compared << " half-cells differ:" << first;
 }
+
+TEST_P(PageInBrowser, GivesEveryHalfCellThePicturesPaperAndInk) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Room below the bulletin: the window holds the browser's own margins.
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                                   static_cast<int>(drawn.height) + 256, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+}
+
+// The README's picture of the page is the example bulletin's page as the
+// browser draws it, and no other bulletin's or an old one's, by the same
+// measure; a picture, so that it needs no browser to be checked.
+class ReadmePicture : public PageInBrowser {};
+
+TEST_P(ReadmePicture, IsTheExampleBulletinsPage) {
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const RgbPicture shown = load(fs::path(ZELVIK_SOURCE_DIR) / "docs" / "example-page.png");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  EXPECT_EQ(shown.height, drawn.height);
+  EXPECT_NE(shown.rgb, drawn.rgb) << "the README's page is the picture of --png, not the page";
+  expectHalfCellsAgree(drawn, shown, cellsOf(plain.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Example, ReadmePicture, testing::Values(comparedBulletins().front()), bulletinName);
 
 INSTANTIATE_TEST_SUITE_P(Bulletins, PageInBrowser, testing::ValuesIn(comparedBulletins()), bulletinName);
 
