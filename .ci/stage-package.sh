@@ -73,10 +73,12 @@ for page in zelvik.1 zelvik-view.1; do
   [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || fail "$page.gz keeps a name or a time"
   cmp -s <(gzip -dc "$gz") "man/$page" || fail "$page.gz is not man/$page"
 done
-for doc in copyright README.md NEWS.md; do
+for doc in copyright sysop-guide.md NEWS.md; do
   [ -f "$work/deb/usr/share/doc/zelvik/$doc" ] || fail "no $doc in /usr/share/doc/zelvik"
 done
 cmp -s "$work/deb/usr/share/doc/zelvik/NEWS.md" NEWS.md || fail "the installed NEWS.md is not NEWS.md"
+cmp -s "$work/deb/usr/share/doc/zelvik/sysop-guide.md" docs/sysop-guide.md ||
+  fail "the installed sysop-guide.md is not docs/sysop-guide.md"
 # lintian checks the machine-readable copyright format in source packages
 # only.  Debian's own parser checks it here; every licence it names has its
 # text, and the one licence is LICENSE's, for the same holder.
@@ -143,12 +145,11 @@ printf "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulle
 echo "zelvik: ZELVIK.CFG: No such file or directory" | cmp - "$work/err" ||
   fail "no ZELVIK.CFG: unexpected detail line: $(cat "$work/err")"
 
-# The README and zelvik(1) say where Zelvik's screen is not a DOS console's,
-# and what line 3 names on Windows and with its .BBS written.
+# zelvik(1) says where Zelvik's screen is not a DOS console's, and what
+# line 3 names on Windows and with its .BBS written.
 MANWIDTH=1000 man -l man/zelvik.1 2>/dev/null >"$work/page"
 for said in 'cleared at the start only when standard output is the terminal' 'colours are reset at the end' \
   'EDITORS.BBS.BBS' 'NUL' 'CON' 'PRN' 'AUX' 'COM1'; do
-  tr '\n' ' ' <README.md | tr -s ' ' | grep -qF "$said" || fail "the README does not say: $said"
   tr '\n' ' ' <"$work/page" | tr -s ' ' | grep -qF "$said" || fail "zelvik(1) does not say: $said"
 done
 

@@ -21,7 +21,9 @@
 
 #include "command_runs.h"
 #include "fault_helper.h"
+#include "mount_helper.h"
 #include "run_helper.h"
+#include "strace_log.h"
 
 namespace {
 
@@ -55,22 +57,12 @@ Ran runBehind(const fs::path& board, const std::vector<std::string>& front, void
   return {exitStatus(status), readFile(command.output), readFile(command.errors)};
 }
 
-#define REQUIRE_STRACE(strace) \
-  if ((strace).empty()) GTEST_SKIP() << "needs strace to stage the system's answers"
-
 // strace in front of a run, answering every call of `calls` with `how`
 // ("error=EXDEV"), logging nothing.
-std::vector<std::string> answering(const fs::path& strace, const std::string& calls, const std::string& how) {
-  return {strace.string(),
-          "-f",
-          "-qq",
-          "-o",
-          "/dev/null",
-          "-e",
-          "trace=" + calls,
-          "-e",
-          "inject=" + calls + ":" + how,
-          "--"};
+std::vector<std::string> answering(const std::string& calls, const std::string& how) {
+  return {
+      strace(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + calls + ":" + how,
+      "--"};
 }
 
 void expectOldBulletinUntouched(const fs::path& board, ino_t inode, const std::string& what) {
@@ -80,16 +72,13 @@ void expectOldBulletinUntouched(const fs::path& board, ino_t inode, const std::s
 
 // --- The directory is never read -------------------------------------------------
 
-// What the run opens, in order, as strace shows each name (with -y, the
-// name a descriptor stands for).
+// What the run opens, in order: the first name each open call is given.
 std::vector<std::string> namesOpened(const std::string& log) {
   std::vector<std::string> names;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("open") == std::string::npos) continue;
-    const std::size_t quote = line.find('"');
-    if (quote == std::string::npos) continue;
-    names.push_back(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1));
+  for (const TracedCall& call : tracedCalls(log)) {
+    const std::size_t quote = call.arguments.find('"');
+    if (call.name.find("open") == std::string::npos || quote == std::string::npos) continue;
+    names.push_back(call.arguments.substr(quote + 1, call.arguments.find('"', quote + 1) - quote - 1));
   }
   return names;
 }
@@ -98,8 +87,7 @@ std::vector<std::string> namesOpened(const std::string& log) {
 // reads no directory and opens nothing in it but the board's files and its
 // own new file, whatever lies there, also files that look like a run's.
 TEST(NewFile, IsMadeUnderOneHiddenNameAndNothingElseInTheDirectoryIsRead) {
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   for (const char* other : {"FILES.BBS", ".zelvik-1-00000000", ".zelvik-OTHER.BBS", "a.zip"}) {
@@ -107,8 +95,8 @@ TEST(NewFile, IsMadeUnderOneHiddenNameAndNothingElseInTheDirectoryIsRead) {
   }
   const std::set<std::string> before = fault::entriesOf(board);
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(board, {strace.string(), "-f", "-qq", "-o", log.string(), "-e",
-                                    "trace=%file,getdents,getdents64", "--"});
+  const Ran run = runBehind(
+      board, {strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=%file,getdents,getdents64", "--"});
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
@@ -131,20 +119,18 @@ TEST(NewFile, IsMadeUnderOneHiddenNameAndNothingElseInTheDirectoryIsRead) {
 // After the rename, the directory that now holds the new name is flushed
 // too, so that the replacement itself survives a crash of the system.
 TEST(NewFile, IsRenamedOverTheOldOneAndThenItsDirectoryIsFlushed) {
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(board, {strace.string(), "-f", "-qq", "-y", "-o", log.string(), "-e",
+  const Ran run = runBehind(board, {strace(), "-f", "-qq", "-y", "-o", log.string(), "-e",
                                     "trace=rename,renameat,renameat2,fsync,fdatasync", "--"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
   std::vector<std::string> calls;
-  std::istringstream lines(readFile(log));
-  for (std::string line; std::getline(lines, line);) {
-    // Without the process number, and with strace's padding before " = " gone.
-    line = line.substr(line.find_first_not_of(' ', line.find(' ')));
+  for (const TracedCall& call : tracedCalls(readFile(log))) {
+    // Without strace's padding before " = ".
+    std::string line = call.line.substr(call.line.find(call.name + "("));
     const std::size_t padded = line.find("  ");
     if (padded != std::string::npos) line.erase(padded, line.find_first_not_of(' ', padded) - padded - 1);
     calls.push_back(line);
@@ -217,14 +203,13 @@ bool holdsARunsFile(const fs::path& board) {
 // next run still takes a killed run's new file, by its lock.
 TEST(NewFile, OfARunKilledInsideAPidNamespaceIsTakenByTheNextRunThere) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a PID namespace";
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   const fs::path unshare = programOnPath("unshare");
   if (unshare.empty()) GTEST_SKIP() << "needs unshare to make a PID namespace";
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const std::vector<std::string> asProcessOne = {unshare.string(), "--pid", "--fork", "--"};
-  std::vector<std::string> killed = answering(strace, "fsync,fdatasync", "signal=KILL:when=1");
+  std::vector<std::string> killed = answering("fsync,fdatasync", "signal=KILL:when=1");
   killed.insert(killed.end(), asProcessOne.begin(), asProcessOne.end());
   static_cast<void>(runBehind(board, killed));
   ASSERT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), oldBulletin()));
@@ -258,12 +243,11 @@ class RefusedNewFile : public ::testing::TestWithParam<RefusedNewFileCase> {};
 // bulletin whole and leaves nothing.
 TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
   const RefusedNewFileCase& c = GetParam();
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(strace, c.calls, c.how));
+  const Ran run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, failureOutput(c.message, "01D6")) << c.what;
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: " + c.errors + "\n") << c.what;
   EXPECT_EQ(run.status, c.status) << c.what;
@@ -283,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RefusedNewFile, ::testing::ValuesIn(kRefusedNewFi
 TEST(NewFile, OnADiskWithoutInodesOrBlocksLeavesTheOldBulletinWhole) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs";
   RunDirectory dir;
-  fault::Mount mount(dir / "full", "size=16k,nr_inodes=8");
+  const TestMount mount = TestMount::tmpfs(dir / "full", "size=16k,nr_inodes=8");
   if (!mount.mounted()) GTEST_SKIP() << mount.error();
   writeFile(dir / "full" / "EDIT.BBS", oldBulletin());
   ASSERT_TRUE(fault::useUpInodes(dir / "full"));
@@ -335,16 +319,15 @@ class Arrivals {
 // its new file: the run makes no bulletin by name, so USERS.DAT keeps every
 // byte.
 TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   fs::remove(board / "EDIT.BBS");
   Arrivals arrivals(board);
   // The lock is held back long enough for the link to be made once the new
   // file is seen; the link is made on that event, not after a time.
-  Command command{answering(strace, "flock", "error=ENOLCK:delay_enter=3000000"), board,
-                  board.string() + ".out", board.string() + ".err"};
+  Command command{answering("flock", "error=ENOLCK:delay_enter=3000000"), board, board.string() + ".out",
+                  board.string() + ".err"};
   command.arguments.push_back(ZELVIK_PROGRAM);
   const pid_t child = startCommand(command);
   ASSERT_TRUE(arrivals.waitFor(".zelvik-")) << "no new file was made";
@@ -375,12 +358,11 @@ class MissingStep : public ::testing::TestWithParam<MissingStepCase> {};
 // written in place.  Either way the run completes, as the board always did.
 TEST_P(MissingStep, IsDoneWithoutAndTheRunCompletes) {
   const MissingStepCase& c = GetParam();
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(strace, c.calls, c.how));
+  const Ran run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, bannerText()) << c.what;
   EXPECT_EQ(run.errors, "") << c.what;
   EXPECT_EQ(run.status, 0) << c.what;
@@ -431,10 +413,9 @@ std::string attributeOf(const fs::path& path, const char* name) {
 // the new file or, where they cannot be given to one, on the old file
 // written in place.
 TEST(KeptAcl, AndExtendedAttributesOutlastTheRun) {
-  const fs::path strace = programOnPath("strace");
   for (const bool refused : {false, true}) {
     const char* what = refused ? "attributes refused to the new file" : "attributes given to the new file";
-    if (refused && strace.empty()) GTEST_SKIP() << "needs strace to refuse the attributes";
+    if (refused && !straceWorks()) GTEST_SKIP() << "needs strace to refuse the attributes";
     RunDirectory dir;
     const fs::path board = exampleBoard(dir / "board");
     const fs::path bulletin = board / "EDIT.BBS";
@@ -444,8 +425,7 @@ TEST(KeptAcl, AndExtendedAttributesOutlastTheRun) {
       GTEST_SKIP() << "this file system keeps no ACL or user attribute: " << std::strerror(errno);
     }
     const struct stat before = fault::statOf(bulletin);
-    const Ran run =
-        refused ? runBehind(board, answering(strace, "fsetxattr", "error=EPERM")) : runBehind(board, {});
+    const Ran run = refused ? runBehind(board, answering("fsetxattr", "error=EPERM")) : runBehind(board, {});
     EXPECT_EQ(run.output, bannerText()) << what;
     EXPECT_EQ(run.errors, "") << what;
     EXPECT_EQ(run.status, 0) << what;
@@ -502,17 +482,13 @@ TEST(SameFileGuard, TellsAPlainCopyFromTheFileItself) {
 
 // The how-manyth call of newfstatat in a run is the one that asks about
 // standard output, as a traced run shows; 0 when none does.
-int standardOutputQuery(const fs::path& strace, const fs::path& board) {
+int standardOutputQuery(const fs::path& board) {
   const fs::path log = board.string() + ".calls";
   static_cast<void>(
-      runBehind(board, {strace.string(), "-f", "-qq", "-o", log.string(), "-e", "trace=newfstatat", "--"}));
-  std::istringstream lines(readFile(log));
-  int nth = 0;
+      runBehind(board, {strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=newfstatat", "--"}));
   int found = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("newfstatat(") == std::string::npos) continue;
-    ++nth;
-    if (line.find("newfstatat(1, \"\"") != std::string::npos) found = nth;
+  for (const TracedCall& call : tracedCalls(readFile(log))) {
+    if (call.arguments.starts_with("1, \"\"")) found = call.nth;
   }
   return found;
 }
@@ -520,15 +496,14 @@ int standardOutputQuery(const fs::path& strace, const fs::path& board) {
 // Standard output that the system cannot examine might be the bulletin: the
 // run refuses rather than take it for another file.
 TEST(SameFileGuard, RefusesWhenStandardOutputCannotBeExamined) {
-  const fs::path strace = programOnPath("strace");
-  REQUIRE_STRACE(strace);
+  REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
-  const int nth = standardOutputQuery(strace, board);
+  const int nth = standardOutputQuery(board);
   ASSERT_GT(nth, 0) << "the run never asks about standard output";
   writeFile(board / "EDIT.BBS", oldBulletin());
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(strace, "newfstatat", "error=EIO:when=" + std::to_string(nth)));
+  const Ran run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: might be standard output, which the system could not examine\n");
   EXPECT_EQ(run.status, 75);

@@ -59,34 +59,28 @@ void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path,
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   name_ = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
-  const host::Path target = host::finalName(name_, true);
-  if (target.error != FileError::none) {
-    raiseFileError(named(), FileStep::open, target.error, target.reason, Location::openBulletin);
-  }
-  host::OpenResult old = host::openFile(target.path, host::Access::write);
-  const bool missing = old.error == FileError::notFound;
-  if (!missing && old.error != FileError::none) {
-    raiseFileError(named(), FileStep::open, old.error, old.reason, Location::openBulletin);
-  }
-  if (!missing) refuseUnsafe(old.file, target.path, inputs);
+  const FileSite opening{named(), FileStep::open, Location::openBulletin};
+  const FileSite creating{named(), FileStep::create, Location::createBulletin};
+  const std::string target = orRaise(host::finalName(name_, true), opening);
+  host::Expected<host::File> opened = host::openFile(target, host::Access::write);
+  const bool missing = opened.failedWith(FileError::notFound);
+  host::File old = missing ? host::File{} : orRaise(std::move(opened), opening);
+  if (!missing) refuseUnsafe(old, target, inputs);
   held_ = 0;
   pendingCut_ = false;
-  const host::Outcome begun = replacement_.begin(target.path, missing ? nullptr : &old.file);
-  if (begun != FileError::none) {
-    if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
-    raiseFileError(named(), FileStep::create, begun.error, begun.reason, Location::createBulletin);
+  const host::Done begun = replacement_.begin(target, missing ? nullptr : &old);
+  if (!begun) {
+    if (old.isOpen()) static_cast<void>(host::closeFile(old));
+    raiseFileError(creating, begun.failure());
   }
   if (replacement_.inPlace() == host::InPlace::no) return;  // the old file, if any, is closed here, untouched
   // Written in place.  A missing file is made now, never over another of
   // that name, and the file actually opened is checked as an old one is.
   if (missing) {
-    old = host::createFile(target.path);
-    if (old.error != FileError::none) {
-      raiseFileError(named(), FileStep::create, old.error, old.reason, Location::createBulletin);
-    }
-    refuseUnsafe(old.file, target.path, inputs);
+    old = orRaise(host::createFile(target), creating);
+    refuseUnsafe(old, target, inputs);
   }
-  file_ = std::move(old.file);
+  file_ = std::move(old);
   pendingCut_ = true;
 }
 
@@ -105,34 +99,28 @@ void TextOutputFile::writeLine(std::string_view text) {
 void TextOutputFile::close() {
   writeOut();
   if (replacement_.active()) {
-    const host::Outcome replaced = replacement_.commit();
-    if (replaced != FileError::none) {
-      raiseFileError(named(), FileStep::transfer, replaced.error, replaced.reason, Location::closeBulletin);
-    }
+    orRaise(replacement_.commit(), {named(), FileStep::transfer, Location::closeBulletin});
     return;
   }
   const bool device = file_.isDevice();
-  const host::Outcome closed = host::closeFile(file_);
-  if (closed != FileError::none) {
-    raiseFileError(named(), FileStep::transfer, closed.error, closed.reason, Location::closeBulletin, device);
-  }
+  orRaise(host::closeFile(file_), {named(), FileStep::transfer, Location::closeBulletin, device});
 }
 
 void TextOutputFile::writeOut() {
   host::File& out = replacement_.active() ? replacement_.file() : file_;
   const bool device = out.isDevice();
+  const FileSite writing{named(), FileStep::transfer, Location::writeBulletinBlock, device};
   if (std::exchange(pendingCut_, false) && !device) {
-    const host::Outcome cut = host::truncateToZero(out);
-    if (cut != FileError::none) {
+    const host::Done cut = host::truncateToZero(out);
+    if (!cut) {
       static_cast<void>(host::closeFile(out));
-      raiseFileError(named(), FileStep::transfer, cut.error, cut.reason, Location::writeBulletinBlock,
-                     device);
+      raiseFileError(writing, cut.failure());
     }
   }
   std::size_t written = 0;
-  const host::Outcome error = host::writeAll(out, std::span(buffer_.data(), held_), written);
+  const host::Done wrote = host::writeAll(out, std::span(buffer_.data(), held_), written);
   held_ = 0;
-  if (error != FileError::none) {
+  if (!wrote) {
     // A new file is dropped, leaving the old one whole.  A file written in
     // place is closed before the report, so that what reached the disk stays
     // and is not written a second time at the end of the run.
@@ -141,7 +129,6 @@ void TextOutputFile::writeOut() {
     } else {
       static_cast<void>(host::closeFile(out));
     }
-    raiseFileError(named(), FileStep::transfer, error.error, error.reason, Location::writeBulletinBlock,
-                   device);
+    raiseFileError(writing, wrote.failure());
   }
 }

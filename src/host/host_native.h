@@ -3,58 +3,157 @@
 // it reports an interruption by a signal as FileError::interrupted and never
 // retries, continues or judges anything itself.  They are reached through
 // one table, calls(), so that a test can put a primitive of its own in the
-// place of one of the system's and stage a fault no real file gives on
-// demand.  Only the host files and such tests include this.
+// place of one of the system's (ReplacedCall) and stage a fault no real file
+// gives on demand.  Only the host files and such tests include this.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
-#include "host/host.h"
+#include "host/host_files.h"
 
 namespace host::native {
 
-struct [[nodiscard]] Opened {
+struct Opened {
   std::intptr_t handle = File::kNoHandle;
-  FileError error = FileError::none;
   bool created = false;  // the file did not exist and this open made it
-  Reason reason = {};
 };
 
-struct [[nodiscard]] Status {
-  FileError error = FileError::none;
+struct Status {
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody
   FileId id;
-  Reason reason = {};
+  std::int64_t writtenSeconds = 0;  // when it was last written, in seconds since 1970 (UTC)
 };
 
-// One read, or one write, of as many bytes as the system takes at once: at
-// the handle's position, or at `offset`.
-struct [[nodiscard]] Count {
-  std::size_t count = 0;
-  FileError error = FileError::none;
-  Reason reason = {};
+// `name` with every separator made `separator`, unless it starts with a
+// drive this host does not have: then refused, for `why`.
+Expected<std::string> nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
+
+// The name on a host without drives, with "/" between its parts.
+Expected<std::string> pathWithoutDrives(std::string_view name);
+
+// The primitives of a platform.  A read or a write is one call of as many
+// bytes as the system takes at once: at the handle's position, or at
+// `offset`.
+struct Calls {
+  // Opens `path` as it is; with `create`, a missing file is made first (write
+  // access only), and an existing one is opened without being emptied.
+  std::function<Expected<Opened>(const std::string& path, Access access, bool create)> open;
+  // Opens `path` for reading as a plain program does: its links followed by
+  // the system, a FIFO's writer waited for.
+  std::function<Expected<Opened>(const std::string& path)> openShown;
+  std::function<Expected<Status>(std::intptr_t handle)> status;
+  // What the name leads to, the system following its links, without an open.
+  std::function<Expected<Status>(const std::string& path)> statusByName;
+  std::function<Expected<std::size_t>(std::intptr_t handle, std::span<unsigned char> buffer)> readSome;
+  std::function<Expected<std::size_t>(std::intptr_t handle, std::uint64_t offset,
+                                      std::span<unsigned char> buffer)>
+      readSomeAt;
+  std::function<Expected<std::size_t>(std::intptr_t handle, std::span<const unsigned char> bytes)> writeSome;
+  std::function<Done(std::intptr_t handle)> truncate;
+  std::function<Done(std::intptr_t handle)> flush;
+  std::function<Done(std::intptr_t handle)> close;
+  // Another handle of the same open file, for holding it open.
+  std::function<Expected<Opened>(std::intptr_t handle)> duplicate;
+  // The name the system itself reaches `path` by, its links followed by the
+  // system under its own rules; for a missing file, where it would be made.
+  // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a
+  // name any part of which is a link of another user.
+  std::function<Expected<std::string>(const std::string& path, bool refuseStrangersLinks)> resolve;
+  // Opens the new file of a replacement, `name` in `directory`, for reading
+  // and writing: made there if missing, else taken over as a dead run's
+  // leftover, but only a regular file of the run's user with one link, never
+  // anything else; held (locked) from then on, so that no other run takes
+  // it, and emptied.  Refused in words of its own (a reason without a code)
+  // when the name is taken by a file that is not the run's.
+  std::function<Expected<Opened>(const std::string& directory, const std::string& name)> openNewFile;
+  // Gives the file at `to` the owner, group, mode, ACL and extended
+  // attributes of the file at `from`; accessDenied when the run may not give
+  // it one of them.
+  std::function<Done(std::intptr_t from, std::intptr_t to)> copyAttributes;
+  // Whether the file open as `handle`, named `path`, is a mount of its own
+  // or is mounted elsewhere too: a rename would not reach every name of it.
+  std::function<bool(std::intptr_t handle, const std::string& path)> boundElsewhere;
+  std::function<Done(const std::string& from, const std::string& to)> rename;
+  std::function<Done(const std::string& path)> remove;
+  std::function<Done(const std::string& directory)> flushDirectory;
+  // The current directory as the system names it; badName without a reason
+  // when its name is too long for the system to give.
+  std::function<Expected<std::string>()> currentDirectory;
+  // Standard output or error (1 or 2), as a file.
+  std::function<FileId(int stream)> standardStream;
+  // The handle of standard output or error (1 or 2), which is never closed.
+  std::function<std::intptr_t(int stream)> standardHandle;
+  // The system's words for a code it gave.
+  std::function<std::string_view(long code)> systemMessage;
 };
 
-// The current directory as the system names it, or why it cannot.
-struct [[nodiscard]] Directory {
-  std::string name;
-  FileError error = FileError::none;
-  bool tooLong = false;
-  Reason reason = {};
+// The primitives of the platform the program runs on (or of the in-memory
+// host), defined once in each platform's file.
+Calls platformCalls();
+
+// The table the shared rules call through: the platform's own primitives,
+// until a test replaces one.
+Calls& calls();
+
+// Entries of the table replaced for as long as the guard lives, and the
+// whole table as it was put back at its end: a test stages its faults with
+// one, and `original()` is what stood there before.
+class ReplacedCalls {
+ public:
+  ReplacedCalls() : saved_(calls()) {}
+  template <typename Entry>
+  ReplacedCalls(Entry Calls::*entry, std::type_identity_t<Entry> replacement) : ReplacedCalls() {
+    replace(entry, std::move(replacement));
+  }
+  // A guard moved from puts nothing back: its successor does.
+  ReplacedCalls(ReplacedCalls&& other) noexcept
+      : saved_(std::move(other.saved_)), restores_(std::exchange(other.restores_, false)) {}
+  ~ReplacedCalls() {
+    if (restores_) calls() = saved_;
+  }
+  ReplacedCalls(const ReplacedCalls&) = delete;
+  ReplacedCalls& operator=(const ReplacedCalls&) = delete;
+  ReplacedCalls& operator=(ReplacedCalls&&) = delete;
+
+  template <typename Entry>
+  void replace(Entry Calls::*entry, std::type_identity_t<Entry> replacement) {
+    calls().*entry = std::move(replacement);
+  }
+  const Calls& original() const { return saved_; }
+
+ private:
+  Calls saved_;
+  bool restores_ = true;
 };
 
-// Makes `call` again while a signal interrupts it, unless its caller stops
-// waiting (StopsWaiting): the one rule for interrupted calls of the files.
+// The steps of a replacement that a file system may not offer at all.
+enum class Step { flush, rename };
+
+// Not in the table, since they make no call of the system, and defined in
+// each platform's replacement: whether a failure of `step` means the system
+// does not offer that step here at all (so that it is done without, or the
+// file written in place); and the new file of the replacement under way,
+// which a signal that ends the process, or its exit, removes (`path` empty:
+// none).
+bool notOffered(Step step, const Reason& reason);
+void removeOnExit(const std::string& path);
+
+// The interrupted-call rule: a call that a signal interrupted is made again,
+// unless the caller has stopped waiting.
 template <typename Call>
 auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   for (;;) {
     auto result = call();
-    if (result.error != FileError::interrupted || (stopsWaiting != nullptr && stopsWaiting())) return result;
+    if (!result.failedWith(FileError::interrupted) || (stopsWaiting != nullptr && stopsWaiting()))
+      return result;
   }
 }
 
@@ -66,102 +165,8 @@ inline std::string directoryOf(const std::string& path) {
   return path.substr(0, last);
 }
 
-// `name` with every separator made `separator`, unless it starts with a
-// drive this host does not have: then refused, for `why`.
-Path nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
-
-// The name on a host without drives, with "/" between its parts.
-Path pathWithoutDrives(std::string_view name);
-
-// The primitives of the platform the program runs on.
-struct Calls {
-  // Opens `path` as it is; with `create`, a missing file is made first (write
-  // access only), and an existing one is opened without being emptied.
-  Opened (*open)(const std::string& path, Access access, bool create);
-  // Opens `path` for reading as a plain program does: its links followed by
-  // the system, a FIFO's writer waited for.
-  Opened (*openShown)(const std::string& path);
-  Status (*status)(std::intptr_t handle);
-  Count (*readSome)(std::intptr_t handle, std::span<unsigned char> buffer);
-  Count (*readSomeAt)(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
-  Count (*writeSome)(std::intptr_t handle, std::span<const unsigned char> bytes);
-  Outcome (*truncate)(std::intptr_t handle);
-  Outcome (*flush)(std::intptr_t handle);
-  Outcome (*close)(std::intptr_t handle);
-  // What the final name `path` is, without opening it (a FIFO's open would
-  // disturb its reader, a device's would wake it).
-  Status (*statusAt)(const std::string& path);
-  // Another handle of the same open file, for holding it open.
-  Opened (*duplicate)(std::intptr_t handle);
-  // The name the system itself reaches `path` by, its links followed by the
-  // system under its own rules; for a missing file, where it would be made.
-  // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a
-  // name any part of which is a link of another user.
-  Path (*resolve)(const std::string& path, bool refuseStrangersLinks);
-  // Opens the new file of a replacement, `name` in `directory`, for writing:
-  // made there if missing, else taken over as a dead run's leftover, but only
-  // a regular file of the run's user with one link, never anything else; held
-  // (locked) from then on, so that no other run takes it, and emptied.
-  Opened (*openNewFile)(const std::string& directory, const std::string& name);
-  // Gives the file at `to` the owner, group, mode, ACL and extended
-  // attributes of the file at `from`; accessDenied when the run may not give
-  // it one of them.
-  Outcome (*copyAttributes)(std::intptr_t from, std::intptr_t to);
-  // Whether the file open as `handle`, named `path`, is a mount of its own
-  // or is mounted elsewhere too: a rename would not reach every name of it.
-  bool (*boundElsewhere)(std::intptr_t handle, const std::string& path);
-  Outcome (*rename)(const std::string& from, const std::string& to);
-  Outcome (*remove)(const std::string& path);
-  Outcome (*flushDirectory)(const std::string& directory);
-  Directory (*currentDirectory)();
-  // Standard output or error (1 or 2), as a file.
-  FileId (*standardStream)(int stream);
-  // The system's words for a code it gave.
-  std::string_view (*systemMessage)(long code);
-};
-
-// The steps of a replacement that a file system may not offer at all.
-enum class Step { flush, rename };
-
 // The current directory through the table, asked again after a signal: for
 // a host's absoluteName.
-Directory currentDirectoryName();
-
-// The table the shared rules call through: the platform's own primitives,
-// until a test replaces one.
-Calls& calls();
-
-// The primitives of each platform's files, which fill the table.
-namespace platform {
-Opened open(const std::string& path, Access access, bool create);
-Opened openShown(const std::string& path);
-Status status(std::intptr_t handle);
-Count readSome(std::intptr_t handle, std::span<unsigned char> buffer);
-Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer);
-Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes);
-Outcome truncate(std::intptr_t handle);
-Outcome flush(std::intptr_t handle);
-Outcome close(std::intptr_t handle);
-Status statusAt(const std::string& path);
-Opened duplicate(std::intptr_t handle);
-Path resolve(const std::string& path, bool refuseStrangersLinks);
-Opened openNewFile(const std::string& directory, const std::string& name);
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to);
-bool boundElsewhere(std::intptr_t handle, const std::string& path);
-Outcome rename(const std::string& from, const std::string& to);
-Outcome remove(const std::string& path);
-Outcome flushDirectory(const std::string& directory);
-Directory currentDirectory();
-FileId standardStream(int stream);
-std::string_view systemMessage(long code);
-
-// Not in the table, since they make no call of the system: whether a
-// failure of `step` means the system does not offer that step here at all
-// (so that it is done without, or the file written in place), and the new
-// file of the replacement under way, which a signal that ends the process,
-// or its exit, removes (`path` empty: none).
-bool notOffered(Step step, const Reason& reason);
-void removeOnExit(const std::string& path);
-}  // namespace platform
+Expected<std::string> currentDirectoryName();
 
 }  // namespace host::native

@@ -38,8 +38,16 @@ constexpr char kReplacedMeanwhile[] = "was replaced by another file while the ru
 // The directory is closed to new files when the system itself refuses the
 // create; a refusal in the primitive's own words (a file of another user
 // under the new file's name) is an error.
-bool closedToNewFiles(const native::Opened& made) {
-  return made.error == FileError::accessDenied && made.reason.refusal.empty();
+bool closedToNewFiles(const Failure& failure) {
+  return failure.error == FileError::accessDenied && failure.reason.refusal.empty();
+}
+
+// A file system without a flush for files is written without it, as the
+// directory's flush is.
+Done flushedWherePossible(const File& file) {
+  Done flushed = flushFile(file);
+  if (!flushed && native::notOffered(native::Step::flush, flushed.failure().reason)) return {};
+  return flushed;
 }
 
 }  // namespace
@@ -51,7 +59,7 @@ std::string newFileName(const std::string& base) {
 
 Replacement::~Replacement() { rollBack(); }
 
-Outcome Replacement::begin(const std::string& target, const File* old) {
+Done Replacement::begin(const std::string& target, const File* old) {
   rollBack();
   target_ = target;
   hadOld_ = old != nullptr;
@@ -67,20 +75,20 @@ Outcome Replacement::begin(const std::string& target, const File* old) {
   }
   const std::string directory = native::directoryOf(target);
   const std::string name = newFileName(baseOf(target));
-  const native::Opened made = uninterrupted([&] { return native::calls().openNewFile(directory, name); });
-  if (closedToNewFiles(made)) {
+  const auto made = uninterrupted([&] { return native::calls().openNewFile(directory, name); });
+  if (!made && closedToNewFiles(made.failure())) {
     inPlace_ = InPlace::closedDirectory;
     return {};
   }
-  if (made.error != FileError::none) return {made.error, made.reason};
-  file_ = File{made.handle, FileKind::regular, {}};
+  if (!made) return made.failure();
+  file_ = File{made->handle, FileKind::regular, {}};
   path_ = directory == "." ? name : directory + '/' + name;
   if (old != nullptr) {
-    const Outcome kept =
+    const Done kept =
         uninterrupted([&] { return native::calls().copyAttributes(old->native(), file_.native()); });
-    if (kept.error != FileError::none) {
+    if (!kept) {
       rollBack();
-      if (kept.error != FileError::accessDenied) return kept;
+      if (!kept.failedWith(FileError::accessDenied)) return kept;
       inPlace_ = InPlace::keptAttributes;
     }
   }
@@ -90,35 +98,30 @@ Outcome Replacement::begin(const std::string& target, const File* old) {
 // The new file stays held until it has its new name: once let go, a run
 // waiting for it would take it as a leftover and empty it.  So a second
 // handle holds it while the first is closed, whose failure is the run's.
-Outcome Replacement::commit() {
-  Outcome outcome = uninterrupted([&] { return native::calls().flush(file_.native()); });
-  // A file system without a flush for files is written without it, as the
-  // directory's flush is.
-  if (outcome.error != FileError::none && native::platform::notOffered(native::Step::flush, outcome.reason)) {
-    outcome = {};
-  }
-  OpenResult held = holdOpen(file_);
-  if (outcome.error == FileError::none && held.error != FileError::none) outcome = {held.error, held.reason};
-  if (outcome.error == FileError::none) outcome = closeFile(file_);
-  if (outcome.error != FileError::none) {
+Done Replacement::commit() {
+  Done outcome = flushedWherePossible(file_);
+  Expected<File> held = outcome ? holdOpen(file_) : Expected<File>(outcome.failure());
+  if (outcome && !held) outcome = held.failure();
+  if (outcome) outcome = closeFile(file_);
+  if (!outcome) {
     rollBack();
     return outcome;
   }
   // From here on a signal leaves the file for the next run rather than
   // remove a name the rename may already have given to the target.
-  native::platform::removeOnExit({});
+  native::removeOnExit({});
   outcome = uninterrupted([&] { return native::calls().rename(path_, target_); });
-  if (outcome.error == FileError::none) {
+  if (outcome) {
     path_.clear();
-    static_cast<void>(closeFile(held.file));
+    static_cast<void>(closeFile(*held));
     // A directory that cannot be flushed (some file systems refuse it)
     // leaves the rename to the system's own time.
     static_cast<void>(
         uninterrupted([&] { return native::calls().flushDirectory(native::directoryOf(target_)); }));
     return {};
   }
-  if (native::platform::notOffered(native::Step::rename, outcome.reason)) outcome = copyInPlace(held.file);
-  static_cast<void>(closeFile(held.file));
+  if (native::notOffered(native::Step::rename, outcome.failure().reason)) outcome = copyInPlace(*held);
+  static_cast<void>(closeFile(*held));
   rollBack();
   return outcome;
 }
@@ -126,68 +129,63 @@ Outcome Replacement::commit() {
 // The new file's bytes into the old file itself, for a target that cannot
 // be renamed over: written in place, as the old program always did.  Only
 // into the very file the replacement began with, or into a file made now.
-Outcome Replacement::copyInPlace(const File& source) {
-  OpenResult old;
+Done Replacement::copyInPlace(const File& source) {
+  File old;
   if (hadOld_) {
-    old = openFile(target_, Access::write);
-    if (old.error != FileError::none) return {old.error, old.reason};
-    if (!sameFile(old.file.id(), oldId_)) return {FileError::accessDenied, {0, kReplacedMeanwhile}};
+    Expected<File> opened = openFile(target_, Access::write);
+    if (!opened) return opened.failure();
+    old = std::move(*opened);
+    if (!sameFile(old.id(), oldId_)) return Failure{FileError::accessDenied, {0, kReplacedMeanwhile}};
   } else {
-    const native::Opened made =
-        uninterrupted([&] { return native::calls().open(target_, Access::write, true); });
-    if (made.error != FileError::none) return {made.error, made.reason};
-    old.file = File{made.handle, FileKind::regular, {}};
-    if (!made.created) return {FileError::accessDenied, {0, kReplacedMeanwhile}};
+    const auto made = uninterrupted([&] { return native::calls().open(target_, Access::write, true); });
+    if (!made) return made.failure();
+    old = File{made->handle, FileKind::regular, {}};
+    if (!made->created) return Failure{FileError::accessDenied, {0, kReplacedMeanwhile}};
   }
   inPlace_ = InPlace::noRename;
-  Outcome outcome = truncateToZero(old.file);
+  Done outcome = truncateToZero(old);
   std::array<unsigned char, 4096> block{};
-  for (std::uint64_t at = 0; outcome.error == FileError::none; at += block.size()) {
-    const ReadResult read = readAt(source, at, block);
-    if (read.error != FileError::none || read.count == 0) {
-      outcome = {read.error, read.reason};
-      break;
-    }
+  for (std::uint64_t at = 0; outcome; at += block.size()) {
+    const Expected<std::size_t> read = readAt(source, at, block);
+    if (!read) outcome = read.failure();
+    if (!read || *read == 0) break;
     std::size_t written = 0;
-    outcome = writeAll(old.file, std::span(block.data(), read.count), written);
+    outcome = writeAll(old, std::span(block.data(), *read), written);
   }
-  if (outcome.error == FileError::none) outcome = flushFile(old.file);
-  if (outcome.error != FileError::none && native::platform::notOffered(native::Step::flush, outcome.reason)) {
-    outcome = {};
-  }
-  const Outcome closed = closeFile(old.file);
-  return outcome.error != FileError::none ? outcome : closed;
+  if (outcome) outcome = flushedWherePossible(old);
+  const Done closed = closeFile(old);
+  return outcome ? closed : outcome;
 }
 
 void Replacement::rollBack() {
   if (file_.isOpen()) static_cast<void>(closeFile(file_));
   if (!path_.empty()) {
-    native::platform::removeOnExit({});
+    native::removeOnExit({});
     static_cast<void>(uninterrupted([&] { return native::calls().remove(path_); }));
     path_.clear();
   }
 }
 
-Outcome replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes) {
+Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes) {
   Replacement replacement;
-  Outcome outcome = replacement.begin(target, old.isOpen() ? &old : nullptr);
-  if (outcome.error != FileError::none) return outcome;
+  Done outcome = replacement.begin(target, old.isOpen() ? &old : nullptr);
+  if (!outcome) return outcome;
   std::size_t written = 0;
   if (replacement.inPlace() != InPlace::no) {
     if (!old.isOpen()) {
-      OpenResult made = createFile(target);
-      if (made.error != FileError::none) return {made.error, made.reason};
-      old = std::move(made.file);
+      Expected<File> made = createFile(target);
+      if (!made) return made.failure();
+      old = std::move(*made);
     }
     if (!old.isDevice()) outcome = truncateToZero(old);
-    if (outcome.error == FileError::none) outcome = writeAll(old, bytes, written);
-    const Outcome closed = closeFile(old);
-    return outcome.error != FileError::none ? outcome : closed;
+    if (outcome) outcome = writeAll(old, bytes, written);
+    const Done closed = closeFile(old);
+    return outcome ? closed : outcome;
   }
   // Closed before the rename, which Windows refuses while the old file is open.
   if (old.isOpen()) static_cast<void>(closeFile(old));
   outcome = writeAll(replacement.file(), bytes, written);
-  if (outcome.error != FileError::none) return outcome;
+  if (!outcome) return outcome;
   return replacement.commit();
 }
 

@@ -20,7 +20,7 @@
 #include <span>
 #include <string>
 
-#include "host/host.h"
+#include "host/host_files.h"
 
 namespace host {
 
@@ -54,7 +54,7 @@ class Replacement {
   // when the new file cannot be made or given the old one's attributes;
   // succeeds with inPlace() set when the file is to be written in place for
   // one of the causes of InPlace, and with file() open otherwise.
-  Outcome begin(const std::string& target, const File* old);
+  Done begin(const std::string& target, const File* old);
 
   InPlace inPlace() const { return inPlace_; }
   bool active() const { return file_.isOpen(); }
@@ -66,14 +66,14 @@ class Replacement {
   // on the disk too.  Where the system offers no rename, the new bytes are
   // written into the old file itself, and inPlace() says why.  On a failure
   // the new file is gone and the target as it was.
-  Outcome commit();
+  Done commit();
 
   // Removes the new file, which is not to replace anything after all.
   void rollBack();
 
  private:
   // `source` holds the new file.
-  Outcome copyInPlace(const File& source);
+  Done copyInPlace(const File& source);
 
   File file_;
   std::string path_;    // the new file's name, until it is renamed or removed
@@ -87,6 +87,6 @@ class Replacement {
 // `bytes` replace the file `target` (a final name), whose old file, if any,
 // is open as `old` and is closed here, in one step, or in place for a cause
 // of InPlace.  On a failure the old file is as it was.
-Outcome replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes);
+Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes);
 
 }  // namespace host

@@ -25,7 +25,6 @@
 
 namespace host {
 
-using posix::again;
 using posix::failure;
 
 namespace {
@@ -37,14 +36,12 @@ constexpr int kMostLinks = 40;
 // whatever file a process has open, and is not followed.
 constexpr int kMagicLink = -1;
 
-Path failedPath(int error, const std::string& path) {
+Failure failedPath(int error, const std::string& path) {
   if (error == kMagicLink) {
-    return {"",
-            FileError::accessDenied,
+    return {FileError::accessDenied,
             {0, "leads through /proc to a file a process has open, which the run does not follow"}};
   }
-  const Outcome failed = failure(error, path);
-  return {"", failed.error, failed.reason};
+  return failure(error, path);
 }
 
 // `path` opened as the kernel resolves it, as a handle to the name alone
@@ -81,12 +78,12 @@ std::string nameOf(int descriptor) {
 
 // The kernel's name for `path`, which is opened as `flags` say; `path`
 // itself where /proc cannot tell (the later opens then follow no link).
-Path resolvedName(const std::string& path, std::uint64_t flags) {
+Expected<std::string> resolvedName(const std::string& path, std::uint64_t flags) {
   const int descriptor = openResolved(path, flags);
   if (descriptor < 0) return failedPath(errno, path);
   std::string name = nameOf(descriptor);
   ::close(descriptor);
-  return {name.empty() ? path : name, FileError::none, {}};
+  return name.empty() ? path : name;
 }
 
 std::string baseOf(const std::string& path) {
@@ -139,16 +136,7 @@ bool leadsThroughAStrangersLink(const std::string& path) {
 }
 
 // Refusals in the words of the rules.
-Outcome refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
-
-native::Opened refusedOpen(std::string_view words) {
-  return {File::kNoHandle, FileError::accessDenied, false, {0, words}};
-}
-
-native::Opened failedOpen(int error, const std::string& path = {}) {
-  const Outcome failed = failure(error, path);
-  return {File::kNoHandle, failed.error, false, failed.reason};
-}
+Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
 
 // The signals that end a process held back for as long as it lives, so
 // that a file and its mark for removal come about together.
@@ -191,9 +179,9 @@ bool mayNotGive(int error) {
   return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC;
 }
 
-Outcome copyExtendedAttributes(int from, int to) {
+Done copyExtendedAttributes(int from, int to) {
   const ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP ? Outcome{} : failure(errno);
+  if (size < 0) return errno == ENOTSUP ? Done{} : Done{failure(errno)};
   std::string names(static_cast<std::size_t>(size), '\0');
   const ssize_t listed = ::flistxattr(from, names.data(), names.size());
   if (listed < 0) return failure(errno);
@@ -269,70 +257,68 @@ std::vector<MountLine> mounts() {
 
 }  // namespace
 
-namespace native::platform {
-
-Path resolve(const std::string& path, bool refuseStrangersLinks) {
+Expected<std::string> posix::resolve(const std::string& path, bool refuseStrangersLinks) {
   if (refuseStrangersLinks && ::geteuid() == 0 && leadsThroughAStrangersLink(path)) {
-    return {"",
-            FileError::accessDenied,
-            {0, "is a symbolic link of another user, which a run as root does not follow"}};
+    return refused("is a symbolic link of another user, which a run as root does not follow");
   }
-  const Path whole = resolvedName(path, 0);
-  if (whole.error != FileError::notFound) return whole;
+  Expected<std::string> whole = resolvedName(path, 0);
+  if (!whole.failedWith(FileError::notFound)) return whole;
   // A link that leads nowhere names no file that could be made.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return {"", FileError::pathNotFound, {ENOENT, {}}};
+    return Failure{FileError::pathNotFound, {ENOENT, {}}};
   }
   // A missing file: the name it will have, in its directory as resolved.
-  const Path directory = resolvedName(directoryOf(path), O_DIRECTORY);
-  if (directory.error == FileError::notFound) return {"", FileError::pathNotFound, directory.reason};
-  if (directory.error != FileError::none) return directory;
-  const std::string& in = directory.path;
-  return {(in.ends_with('/') ? in : in + '/') + baseOf(path), FileError::none, {}};
+  Expected<std::string> directory = resolvedName(native::directoryOf(path), O_DIRECTORY);
+  if (directory.failedWith(FileError::notFound)) {
+    return Failure{FileError::pathNotFound, directory.failure().reason};
+  }
+  if (!directory) return directory;
+  const std::string& in = *directory;
+  return (in.ends_with('/') ? in : in + '/') + baseOf(path);
 }
 
 // The lock is the only sign of life: it is held from the open to the
 // rename, and the system lets it go when the process ends, however it ends.
 // A file of the name that is not a regular file of the run's user with one
 // link is never opened, or never written, and never removed.
-Opened openNewFile(const std::string& directory, const std::string& name) {
+Expected<native::Opened> posix::openNewFile(const std::string& directory, const std::string& name) {
   const std::string path = (directory.ends_with('/') ? directory : directory + '/') + name;
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct stat seen {};
     bool made = false;
     int descriptor = -1;
     if (again([&] { return ::lstat(path.c_str(), &seen); }) == 0) {
-      if (!S_ISREG(seen.st_mode)) return refusedOpen(kNotOurs);
+      if (!S_ISREG(seen.st_mode)) return refused(kNotOurs);
       descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (descriptor < 0 && errno == ENOENT) continue;
-      if (descriptor < 0) return failedOpen(errno, path);
+      if (descriptor < 0) return failure(errno, path);
     } else if (errno == ENOENT) {
       // Made and marked for removal with no signal in between.
       const SignalsHeld held;
       descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (descriptor < 0 && errno == EEXIST) continue;
-      if (descriptor < 0) return failedOpen(errno, path);
+      if (descriptor < 0) return failure(errno, path);
       made = true;
-      removeOnExit(path);
+      native::removeOnExit(path);
     } else {
-      return failedOpen(errno, path);
+      return failure(errno, path);
     }
     // Closed, and removed when this run made it, on every way out but one.
     const auto giveUp = [&](int error) {
       ::close(descriptor);
       if (made) {
-        removeOnExit({});
+        native::removeOnExit({});
         ::unlink(path.c_str());
       }
-      return failedOpen(error);
+      return failure(error);
     };
     struct stat info {};
     if (again([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
         (!made && !sameNode(info, seen))) {
       ::close(descriptor);
-      return refusedOpen(kNotOurs);
+      return refused(kNotOurs);
     }
     // A live run's file is waited for: it is renamed away within moments.
     if (again([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
@@ -345,22 +331,22 @@ Opened openNewFile(const std::string& directory, const std::string& name) {
       if (again([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
           again([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
         ::close(descriptor);
-        if (made) removeOnExit({});
+        if (made) native::removeOnExit({});
         continue;
       }
-      removeOnExit(path);
+      native::removeOnExit(path);
     }
     if (::ftruncate(descriptor, 0) != 0) return giveUp(errno);
-    return {descriptor, FileError::none, made, {}};
+    return native::Opened{descriptor, made};
   }
-  return failedOpen(EEXIST, path);
+  return failure(EEXIST, path);
 }
 
 // The owner first, and only when it must change: a change of owner clears
 // the set-user-ID bits that the mode then puts back.  Only root may give a
 // file away; anyone may give it a group of their own.  The ACL comes after
 // the mode, whose group bits it sets.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done posix::copyAttributes(std::intptr_t from, std::intptr_t to) {
   const int old = static_cast<int>(from);
   const int made = static_cast<int>(to);
   struct stat before {};
@@ -385,14 +371,14 @@ Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
 // A mount of the file itself keeps the old file under its name after a
 // rename, and so does every other place the file is bound to: the file is
 // then written where it is, so that every name shows the new contents.
-bool boundElsewhere(std::intptr_t handle, const std::string& path) {
+bool posix::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct statx file {};
   struct statx directory {};
   if (::statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
       (file.stx_mask & STATX_MNT_ID) == 0 || !path.starts_with('/')) {
     return false;
   }
-  if (::statx(AT_FDCWD, directoryOf(path).c_str(), 0, STATX_MNT_ID, &directory) != 0) return false;
+  if (::statx(AT_FDCWD, native::directoryOf(path).c_str(), 0, STATX_MNT_ID, &directory) != 0) return false;
   if (file.stx_mnt_id != directory.stx_mnt_id) return true;
   const std::vector<MountLine> all = mounts();
   const std::string id = std::to_string(directory.stx_mnt_id);
@@ -410,7 +396,7 @@ bool boundElsewhere(std::intptr_t handle, const std::string& path) {
   return false;
 }
 
-bool notOffered(Step step, const Reason& reason) {
+bool native::notOffered(Step step, const Reason& reason) {
   if (!reason.refusal.empty()) return false;
   switch (step) {
     case Step::flush: return reason.code == EINVAL || reason.code == EOPNOTSUPP;
@@ -450,14 +436,12 @@ void catchEndingSignals() {
 
 }  // namespace
 
-void removeOnExit(const std::string& path) {
+void native::removeOnExit(const std::string& path) {
   pendingNewFileSet = 0;
   if (path.empty() || path.size() >= sizeof pendingNewFile) return;
   catchEndingSignals();
   std::memcpy(pendingNewFile, path.c_str(), path.size() + 1);
   pendingNewFileSet = 1;
 }
-
-}  // namespace native::platform
 
 }  // namespace host

@@ -1,8 +1,8 @@
 // The replacement's primitives on Windows: the new file under its fixed
-// name, held without sharing from its open to its rename, so that a second
-// run waits for it and a leftover is one nobody holds; the old file's
-// attributes; and the sharing that makes a board's open bulletin one to
-// write in place.
+// name, held sharing nothing but its rename from its open to its rename, so
+// that a second run waits for it and a leftover is one nobody holds; the
+// old file's attributes; and the sharing that makes a board's open bulletin
+// one to write in place.
 #include <windows.h>
 
 #include <string>
@@ -11,48 +11,32 @@
 
 namespace host {
 
-using win32::failure;
-using win32::lastError;
-using win32::nativeOf;
-using win32::wide;
-
-namespace native::platform {
+using native::Opened;
 
 // Links on Windows need rights a board's account does not have; a name is
 // taken as it is.
-Path resolve(const std::string& path, bool) {
+Expected<std::string> win32::resolve(const std::string& path, bool) {
   if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    const Outcome failed = lastError(path);
-    if (failed.error != FileError::notFound) return {"", failed.error, failed.reason};
+    const Failure failed = lastError(path);
+    if (failed.error != FileError::notFound) return failed;
   }
-  return {path, FileError::none, {}};
+  return path;
 }
 
-Status statusAt(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const Outcome failed = lastError(path);
-    return {failed.error, FileKind::regular, false, {}, failed.reason};
-  }
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return {FileError::none, directory ? FileKind::directory : FileKind::regular, false, {}, {}};
-}
-
-Opened duplicate(std::intptr_t handle) {
+Expected<Opened> win32::duplicate(std::intptr_t handle) {
   HANDLE held = nullptr;
   const HANDLE process = ::GetCurrentProcess();
   if (!::DuplicateHandle(process, reinterpret_cast<HANDLE>(handle), process, &held, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
-    const Outcome failed = lastError();
-    return {File::kNoHandle, failed.error, false, failed.reason};
+    return lastError();
   }
-  return {nativeOf(held), FileError::none, false, {}};
+  return Opened{nativeOf(held), false};
 }
 
-// Opened sharing nothing but its rename: a live run's file refuses the
-// open, and is waited for (it is renamed away within moments); a leftover,
-// which nobody holds, is taken over and emptied.
-Opened openNewFile(const std::string& directory, const std::string& name) {
+// A live run's file refuses the open, and is waited for (it is renamed away
+// within moments); a leftover, which nobody holds, is taken over and
+// emptied.
+Expected<Opened> win32::openNewFile(const std::string& directory, const std::string& name) {
   const std::wstring path = wide(directory + "\\" + name);
   for (int attempt = 0; attempt < 200; ++attempt) {
     const HANDLE handle =
@@ -64,35 +48,31 @@ Opened openNewFile(const std::string& directory, const std::string& name) {
         ::Sleep(50);
         continue;
       }
-      const Outcome failed = failure(error, directory);
-      return {File::kNoHandle, failed.error, false, failed.reason};
+      return failure(error, directory);
     }
     const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       ::CloseHandle(handle);
-      return {
-          File::kNoHandle,
+      return Failure{
           FileError::accessDenied,
-          false,
           {0, "cannot be replaced: the name of its new file is taken by a file that is not this run's own"}};
     }
     if (!::SetEndOfFile(handle)) {
-      const Outcome failed = lastError();
+      const Failure failed = lastError();
       ::CloseHandle(handle);
-      return {File::kNoHandle, failed.error, false, failed.reason};
+      return failed;
     }
-    return {nativeOf(handle), FileError::none, made, {}};
+    return Opened{nativeOf(handle), made};
   }
-  const Outcome failed = failure(ERROR_SHARING_VIOLATION, directory);
-  return {File::kNoHandle, failed.error, false, failed.reason};
+  return failure(ERROR_SHARING_VIOLATION, directory);
 }
 
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
 // put back.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done win32::copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO old{};
   if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
     return lastError();
@@ -107,13 +87,11 @@ Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
   return {};
 }
 
-bool boundElsewhere(std::intptr_t, const std::string&) { return false; }
-
 // Windows refuses the rename (as a sharing violation or access denied)
 // while another program holds the old file open without letting it go: a
 // board showing the bulletin to a caller.  The new bytes then go into the
 // old file.
-bool notOffered(Step step, const Reason& reason) {
+bool native::notOffered(Step step, const Reason& reason) {
   if (step != Step::rename || !reason.refusal.empty()) return false;
   return reason.code == ERROR_SHARING_VIOLATION || reason.code == ERROR_LOCK_VIOLATION ||
          reason.code == ERROR_ACCESS_DENIED;
@@ -121,8 +99,6 @@ bool notOffered(Step step, const Reason& reason) {
 
 // A run's own end removes its file (the replacement rolls back); a run
 // ended from outside leaves it for the next one, which reuses it.
-void removeOnExit(const std::string&) {}
-
-}  // namespace native::platform
+void native::removeOnExit(const std::string&) {}
 
 }  // namespace host

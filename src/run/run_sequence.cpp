@@ -5,7 +5,8 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "failure/run_end.h"
-#include "host/host.h"
+#include "host/host_console.h"
+#include "host/host_files.h"
 #include "input/user_file.h"
 #include "run/command_line.h"
 
@@ -42,7 +43,8 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
     }
     measureUserFile(reader);
   }
-  host::File held = host::holdOpen(reader.file).file;
+  host::File held;
+  if (host::Expected<host::File> dup = host::holdOpen(reader.file)) held = std::move(*dup);
   closeUserFile(reader);
   return {id, reader.name, reader.path, reader.length, std::move(held)};
 }
