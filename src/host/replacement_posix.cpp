@@ -78,12 +78,25 @@ std::string nameOf(int descriptor) {
 
 // The kernel's name for `path`, which is opened as `flags` say; `path`
 // itself where /proc cannot tell (the later opens then follow no link).
+//
+// The kernel's name holds only while it still leads to the file: a file
+// renamed over meanwhile (another run's bulletin) is named "... (deleted)",
+// and the name is then asked for again.
 Expected<std::string> resolvedName(const std::string& path, std::uint64_t flags) {
-  const int descriptor = openResolved(path, flags);
-  if (descriptor < 0) return failedPath(errno, path);
-  std::string name = nameOf(descriptor);
-  ::close(descriptor);
-  return name.empty() ? path : name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int descriptor = openResolved(path, flags);
+    if (descriptor < 0) return failedPath(errno, path);
+    const std::string name = nameOf(descriptor);
+    struct stat opened {};
+    struct stat named {};
+    const bool holds = !name.empty() && ::fstat(descriptor, &opened) == 0 &&
+                       again([&] { return ::stat(name.c_str(), &named); }) == 0 &&
+                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    ::close(descriptor);
+    if (holds) return name;
+    if (name.empty()) return path;
+  }
+  return path;
 }
 
 std::string baseOf(const std::string& path) {
