@@ -235,7 +235,7 @@ const Case kCases[] = {
          ASSERT_TRUE(replacement.begin(*target, nullptr));
          std::size_t written = 0;
          EXPECT_TRUE(host::writeAll(replacement.file(), bytesOf("new"), written));
-         EXPECT_NE(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
+         EXPECT_TRUE(replacement.active());
        }
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
        EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
