@@ -86,6 +86,17 @@ for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/s
 done
 grep -qx 'systemctl disable --now zelvik.timer' <<<"$removal" || fail "the sysop's guide's removal leaves zelvik.timer enabled"
 
+# The guide's status table gives beside each status the name systemd shows
+# for that number, as this systemd names it.
+rows=0
+while IFS='|' read -r _ status _ shown _; do
+  status=${status// /} shown=${shown// /}
+  name=$(systemd-analyze exit-status "$status" | awk 'NR == 2 && $1 != "-" { print $1 }')
+  [ "$shown" = "$status${name:+/$name}" ] || fail "the sysop's guide says systemd shows $status as $shown, not $status${name:+/$name}"
+  rows=$((rows + 1))
+done < <(sed -n '/^| Status | Message |/,/^$/p' "$guide" | grep -E '^\| [0-9]+ \|')
+[ "$rows" -gt 10 ] || fail "the sysop's guide's status table was not found"
+
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
 # environment Debian's cron gives it.  Standard output and standard error go
 # into the mail ($work/mail), as cron mails them.
