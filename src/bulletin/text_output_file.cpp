@@ -1,7 +1,10 @@
 #include "bulletin/text_output_file.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "host/file_owner.h"
 #include "names/file_names.h"
 
 using host::FileError;
@@ -46,6 +49,16 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   host::OpenResult old = host::openFile(target.path, host::Access::write);
   const bool missing = old.error == FileError::notFound;
   if (!missing && old.error != FileError::none) {
+    // A bulletin left another user's (most often root's, by a run as root)
+    // is refused every night after: the line says whose it is.
+    const std::optional<host::Owners> owners =
+        old.error == FileError::accessDenied ? host::otherUsersFile(target.path) : std::nullopt;
+    if (owners) {
+      raiseRunTimeError(fileErrorNumber(FileRole::bulletin, FileStep::open, old.error),
+                        Location::openBulletin, named(),
+                        std::string(host::reasonText(old.reason)) + " (it belongs to " + owners->owner +
+                            ", and the run is " + owners->run + "'s: chown it to " + owners->run + ")");
+    }
     raiseFileError(named(), FileStep::open, old.error, old.reason, Location::openBulletin);
   }
   if (!missing) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "host/file_owner.h"
 #include "host/host_native.h"
 
 namespace host {
@@ -206,6 +207,9 @@ AbsoluteName absoluteName(std::string_view name) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false, {}};
   return {"/" + std::string(name), false, {}};
 }
+
+// The in-memory files have no owners.
+std::optional<Owners> otherUsersFile(const std::string&) { return std::nullopt; }
 
 namespace fake {
 

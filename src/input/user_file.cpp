@@ -43,6 +43,7 @@ UserFileReader openUserFile(const RunConfig& config) {
   }
   const std::string& path = final.path;
   host::OpenResult opened = openAtFirstGrantedLevel(path);
+  std::string made;
   if (opened.error == FileError::notFound) {
     host::OpenResult created = host::createFile(path);
     if (created.error != FileError::none) {
@@ -53,6 +54,8 @@ UserFileReader openUserFile(const RunConfig& config) {
       raiseFileError(userFile, FileStep::transfer, closed.error, closed.reason, Location::createUserFile);
     }
     opened = openAtFirstGrantedLevel(path);
+    host::AbsoluteName where = host::absoluteName(path);
+    made = where.name.empty() ? path : std::move(where.name);
   }
   if (opened.error != FileError::none) {
     raiseFileError(userFile, FileStep::open, opened.error, opened.reason, Location::openUserFile);
@@ -62,6 +65,7 @@ UserFileReader openUserFile(const RunConfig& config) {
   reader.file = std::move(opened.file);
   reader.name = name;
   reader.path = path;
+  reader.made = std::move(made);
   measureUserFile(reader);
   return reader;
 }
