@@ -7,7 +7,7 @@
 #include "failure/failure_detail.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
-#include "host/host.h"
+#include "host/host_console.h"
 #include "host/system_log.h"
 
 void startRun() {

@@ -8,7 +8,8 @@
 #include "bulletin/bulletin_writer.h"
 #include "failure/failure_detail.h"
 #include "failure/run_end.h"
-#include "host/host.h"
+#include "host/host_console.h"
+#include "host/host_files.h"
 #include "input/user_file.h"
 #include "run/command_line.h"
 

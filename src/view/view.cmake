@@ -38,7 +38,7 @@ else()
   set(ZELVIK_VIEW_TERMINAL ${PROJECT_SOURCE_DIR}/src/host/host_terminal_posix.cpp)
 endif()
 add_library(zelvik_host_terminal STATIC ${ZELVIK_VIEW_TERMINAL})
-target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host PRIVATE zelvik_flags)
+target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host zelvik_host_files PRIVATE zelvik_flags)
 if(WIN32)
   # The rule for what the console is lives with the console host.
   target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host_console)

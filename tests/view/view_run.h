@@ -16,5 +16,6 @@ struct ViewRun {
 };
 
 // zelvik-view in `directory` with these arguments, standard input from the
-// null device, standard output and error into files there.
+// null device, standard output and error into files there (view.out,
+// view.err).
 ViewRun runView(const fs::path& directory, const std::vector<std::string>& arguments);
