@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,19 @@ TEST(Documentation, NamesOnlyTestsThatExist) {
     }
   }
   EXPECT_GT(named, 50u) << "the documents' tests were not found where they are named";
+}
+
+// The README is the front door: what Zelvik is, how to try it, install it
+// and schedule it, and where the rest is.  The rest has files of its own.
+TEST(Documentation, KeepsTheReadmeAFrontDoorOfAtMost200Lines) {
+  const std::string readme = contentsOf(kSource / "README.md");
+  const auto lines = std::count(readme.begin(), readme.end(), '\n');
+  EXPECT_LE(lines, 200) << "README.md has " << lines << " lines: move the rest to docs/sysop-guide.md, "
+                        << "docs/developing.md or the manual pages";
+  for (const char* pointer :
+       {"docs/sysop-guide.md", "docs/developing.md", "bash .ci/run", "bash examples/run.sh"}) {
+    EXPECT_NE(readme.find(pointer), std::string::npos) << "README.md does not name " << pointer;
+  }
 }
 
 TEST(Documentation, NamesTheFilesOfThisVersion) {
