@@ -43,7 +43,9 @@ Result run(const std::vector<std::string>& arguments, const fs::path& page, cons
   child.environment = {"HOME=" + work.string(), "XDG_CONFIG_HOME=" + (work / "config").string(),
                        "XDG_CACHE_HOME=" + (work / "cache").string()};
   child.output = toFile(output);
-  const ChildEnd end = runChild(child);
+  ChildProcess process(child);
+  if (!process.started()) return {false, "cannot start " + child.command.front()};
+  const ChildEnd end = process.finish();
   if (!end.ended) return {false, "the browser did not end: " + end.errors};
   if (end.status != 0) return {false, end.errors};
   return {true, {}};
