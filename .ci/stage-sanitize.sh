@@ -4,7 +4,7 @@
 # one fails; nothing is suppressed.  The build has a footer of its own, as a
 # sysop's build has (README, "Installing"), so the suite shows that the
 # bulletin carries the footer it was built with.
-# ci-weight: 5
+# ci-weight: 4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev pkg-config libvterm-dev chromium

@@ -3,7 +3,7 @@
 # with --png (ZELVIK_PNG=ON), so that its picture tests run here and a
 # machine without libansilove fails instead of leaving them out.  The
 # bulletins the whole runs write are kept for the render stage.
-# ci-weight: 4
+# ci-weight: 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev \
