@@ -15,7 +15,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   -DCMAKE_CXX_FLAGS=-Wno-error=shadow -DZELVIK_SANITIZE=ON -DZELVIK_PNG=ON \
   -DZELVIK_BOARD_NAME="Night Owl BBS" -DZELVIK_BOARD_PHONE=555-0199
 cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}"
-junit=build/ci/junit
+junit=build/ci/junit/sanitize
 mkdir -p "$junit"
-ctest --test-dir "$build" --output-on-failure -j "${ZELVIK_JOBS:-$(nproc)}" --output-junit "$PWD/$junit/sanitize.xml"
-.ci/check-skips sanitize "$junit/sanitize.xml"
+ctest --test-dir "$build" --output-on-failure -j "${ZELVIK_JOBS:-$(nproc)}" --output-junit "$PWD/$junit/tests.xml"
+.ci/check-skips sanitize "$junit/tests.xml"

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
   pkg-config libvterm-dev chromium
 jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/ci
-junit=build/ci/junit
+junit=build/ci/junit/tests
 mkdir -p "$junit"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_PNG=ON
 cmake --build "$build" -j "$jobs"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 .ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64 g++ libgtest-dev pkg-config libvterm-dev
 jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/windows
-junit=build/ci/junit
+junit=build/ci/junit/windows
 mkdir -p "$build" "$junit"
 
 # The Wine session the tests run in, in a new prefix, made while the programs
@@ -52,7 +52,7 @@ if ! wait "$session"; then
 fi
 cat "$build/wine-session.log"
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$PWD/$junit/windows.xml"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$PWD/$junit/tests.xml"
 
 # The program at a terminal: the console tests, built natively, run
 # `wine zelvik.exe` on a pseudo-terminal and read the screen as the sysop's
@@ -67,6 +67,6 @@ cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
 cmake --build "$console" -j "$jobs" --target zelvik_console_tests
 # A console that never ends fails its test instead of holding the stage.
 ctest --test-dir "$console" --output-on-failure -R '/wine$|^UnseenConsole\.' --no-tests=error --timeout 120 \
-  --output-junit "$PWD/$junit/windows-console.xml"
+  --output-junit "$PWD/$junit/console.xml"
 # Only the tests the list lets skip on Windows may skip.
-.ci/check-skips windows "$junit/windows.xml" "$junit/windows-console.xml"
+.ci/check-skips windows "$junit/tests.xml" "$junit/console.xml"
