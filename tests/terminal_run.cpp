@@ -1,6 +1,7 @@
 #include "terminal_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -151,10 +152,19 @@ int TerminalRun::typeUntilAnswered(const std::string& keys) {
 
 bool TerminalRun::running() {
   if (!exited_ && !child_.running()) {
+    const pid_t group = pid();
     const ChildEnd end = child_.finish();
     exited_ = true;
     status_ = end.status;
     signal_ = end.signal;
+    // The run is over once every process of its group has let go of the
+    // terminal: Wine's console gives the terminal its settings back after the
+    // program has ended.  Nothing announces that: looked at again in a moment.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd screen{master_, POLLIN, 0};
+      if (::poll(&screen, 1, 2) > 0) readScreen(0);
+    }
   }
   return !exited_;
 }
