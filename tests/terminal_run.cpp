@@ -1,10 +1,10 @@
 #include "terminal_run.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
