@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/host_console.h"
 #include "host/posix_process.h"
-#include "host/terminal_stops.h"
 
 namespace host::terminal {
 
@@ -71,7 +71,7 @@ bool stopRequested() { return stopSignal != 0; }
 void endAsStopped() { endBySameSignal(stopSignal != 0 ? stopSignal : SIGINT); }
 
 // After a stop, a second request to stop ends the last write too.
-StopsWaiting stopsWaitingFor(OnStop onStop) {
+StopsWaiting stopsWaiting(OnStop onStop) {
   stopsBefore = stops;
   return onStop == OnStop::interrupt ? stopRequested : anotherStop;
 }

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/terminal_stops.h"
+#include "host/host_console.h"
 #include "host/win32_console.h"
 
 namespace host::terminal {
@@ -75,6 +75,6 @@ void endAsStopped() {
 }
 
 // No write is interrupted here: the last bytes after a stop always go out.
-StopsWaiting stopsWaitingFor(OnStop onStop) { return onStop == OnStop::interrupt ? stopRequested : nullptr; }
+StopsWaiting stopsWaiting(OnStop onStop) { return onStop == OnStop::interrupt ? stopRequested : nullptr; }
 
 }  // namespace host::terminal

@@ -24,13 +24,15 @@ ChildOptions viewOptions(const ViewStart& start) {
 
 ChildProcess startView(const ViewStart& start) { return ChildProcess(viewOptions(start)); }
 
-ViewRun runView(const fs::path& directory, const std::vector<std::string>& arguments) {
+ViewRun runView(const fs::path& directory, const std::vector<std::string>& arguments,
+                const fs::path& caughtIn) {
+  const fs::path caughtDirectory = caughtIn.empty() ? directory : caughtIn;
   ViewStart start;
   start.arguments = arguments;
   start.directory = directory.string();
   ChildOptions options = viewOptions(start);
-  options.output = toFile(directory / "view.out");
-  options.errors = toFile(directory / "view.err");
+  options.output = toFile(caughtDirectory / "view.out");
+  options.errors = toFile(caughtDirectory / "view.err");
   const ChildEnd end = runChild(options);
-  return {end.status, readFile(directory / "view.out"), readFile(directory / "view.err")};
+  return {end.status, readFile(caughtDirectory / "view.out"), readFile(caughtDirectory / "view.err")};
 }
