@@ -2,11 +2,9 @@
 // names exist, the files it names carry this build's version, and the paths
 // that --help and the installed guide give are where this build installs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "child_process.h"
 
 namespace {
 
@@ -156,20 +156,6 @@ TEST(Documentation, NamesTheFilesOfThisVersion) {
   EXPECT_GE(seen, 4u) << "the versioned names were not found where they stand";
 }
 
-// What a command writes on its standard output, and its status.
-std::string outputOf(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) output.append(block, got);
-  const int raw = ::pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 // This build installed, as `cmake --install` does, into a directory of the
 // test's own in place of the root.
 class ThisInstall : public testing::Test {
@@ -177,11 +163,12 @@ class ThisInstall : public testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("zelvik-install-" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    int status = -1;
-    const std::string log = outputOf("DESTDIR=" + quoted(root_.string()) + " " + quoted(ZELVIK_CMAKE) +
-                                         " --install " + quoted(ZELVIK_BINARY_DIR) + " 2>&1",
-                                     status);
-    ASSERT_EQ(status, 0) << log;
+    ChildOptions install;
+    install.command = {ZELVIK_CMAKE, "--install", ZELVIK_BINARY_DIR};
+    install.environment = {"DESTDIR=" + root_.string()};
+    install.errors = likeOutput();
+    const ChildEnd installed = runChild(install);
+    ASSERT_EQ(installed.status, 0) << installed.output;
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -211,10 +198,11 @@ class ThisInstall : public testing::Test {
 
 TEST_F(ThisInstall, PutsEveryFileThatHelpNamesWhereItSays) {
   for (const char* program : {"zelvik", "zelvik-view"}) {
-    int status = -1;
-    const std::string help =
-        outputOf(quoted(root_.string() + ZELVIK_PREFIX + "/bin/" + program) + " --help", status);
-    ASSERT_EQ(status, 0) << program;
+    ChildOptions asked;
+    asked.command = {root_.string() + ZELVIK_PREFIX + "/bin/" + program, "--help"};
+    const ChildEnd answer = runChild(asked);
+    ASSERT_EQ(answer.status, 0) << program;
+    const std::string& help = answer.output;
     std::vector<std::string> paths;
     const std::regex absolute(R"((/[A-Za-z0-9._-]+)+)");
     for (std::sregex_iterator it(help.begin(), help.end(), absolute), end; it != end; ++it) {

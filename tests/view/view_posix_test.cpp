@@ -368,7 +368,8 @@ bool waitsWithItsHandlers(pid_t child) {
     bool sleeping = false;
     unsigned long long caught = 0;
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+      // "State:\tS (sleeping)": the letter after the tab, not the S of "State".
+      if (line.rfind("State:\t", 0) == 0) sleeping = line.compare(7, 1, "S") == 0;
       if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
     }
     if (sleeping && (caught >> (SIGTERM - 1) & 1) != 0) return true;
