@@ -190,13 +190,6 @@ int TerminalRun::exitStatus() {
   // What it wrote before it ended, to the last byte the terminal holds.
   while (readScreen(0)) {
   }
-  // Under Wine the console is another process's, which gives the terminal
-  // its settings back as it ends, a moment after the program itself.  That
-  // process is no child of the test, and nothing tells when it is done, so
-  // the settings are looked at until they are back, the patience only as a
-  // bound: a program that leaves them changed still fails its check.
-  const auto settled = std::chrono::steady_clock::now() + kPatience;
-  while (!sameSettings(settingsNow(), before_) && std::chrono::steady_clock::now() < settled) readScreen(5);
   return status_;
 }
 
