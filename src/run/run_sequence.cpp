@@ -1,9 +1,13 @@
 #include "run/run_sequence.h"
 
+#include <cctype>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "bulletin/bulletin_writer.h"
+#include "failure/failure_detail.h"
 #include "failure/run_end.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
@@ -46,41 +50,59 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
   host::File held;
   if (host::Expected<host::File> dup = host::holdOpen(reader.file)) held = std::move(*dup);
   closeUserFile(reader);
-  return {id, reader.name, reader.path, reader.length, std::move(held)};
+  return {id, reader.name, reader.path, reader.length, reader.made, std::move(held)};
 }
 
 void runProgram(int argc, const char* const* argv) {
   startRun();
+  std::string warning;
   try {
     // Answered without touching a file or the screen.
     if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) endWithAnswer(answer);
-    runSequence();
+    warning = runSequence();
   } catch (const RunTimeError& error) {
     endRunWithError(error);
   } catch (const std::bad_alloc&) {
     endRunWithError(RunTimeError{ErrorNumber::outOfMemory, Location::outOfMemory});
   }
-  endRun(0);
+  endCompleteRun(warning);
 }
 
-void runSequence() {
+std::string runSequence() {
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
-  makeBulletin();
+  return makeBulletin();
 }
 
-void makeBulletin() {
+std::string bulletinNameWarning(const std::string& bulletinBase) {
+  constexpr std::string_view kExtension = ".BBS";
+  if (bulletinBase.size() < kExtension.size()) return {};
+  const std::string_view end = std::string_view(bulletinBase).substr(bulletinBase.size() - kExtension.size());
+  // DOS names know no case: "editors.bbs" is the same mistake.
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(end[i])) != kExtension[i]) return {};
+  }
+  const std::string meant = bulletinBase.substr(0, bulletinBase.size() - kExtension.size());
+  const std::string example = meant.empty() ? "an empty line 3" : "line 3 " + meant;
+  return warningLine(
+      bulletinBase + std::string(kExtension),
+      "written under this name, as line 3 of ZELVIK.CFG ends in .BBS and Zelvik puts .BBS after it (" +
+          example + " writes " + meant + std::string(kExtension) + ")");
+}
+
+std::string makeBulletin() {
   RunConfig config = loadRunConfig();
   EditorTally tally;
   ScannedFile userFile = scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read or to the files its
   // standard output and error are.
-  finishTally(tally, {userFile.name, userFile.length});
+  finishTally(tally, {userFile.name, userFile.length, userFile.made});
   const InputFile inputs[] = {{config.file, config.path, kConfigName, std::move(config.held)},
                               {userFile.id, userFile.path, userFile.name, std::move(userFile.held)},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config.bulletinBase, tally, inputs);
+  return bulletinNameWarning(config.bulletinBase);
 }
