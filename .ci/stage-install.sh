@@ -12,6 +12,10 @@
 # board's user is a system user made here.  Everything installed or made is
 # removed again, and the stage refuses to start where it would overwrite a
 # Zelvik of the machine's own.  Runs as root.
+# It follows the package stage, which installs and removes the same package
+# and builds in the same build/deb.
+# ci-after: package
+# ci-weight: 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

@@ -5,6 +5,7 @@
 # footer, and removes it, checking that nothing of it is left.  Runs as root.
 # The scheduler files it installs are tried in .ci/stage-install.sh, which
 # builds in the same build/deb.
+# ci-weight: 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

@@ -27,7 +27,7 @@ esac
 build=build/deb
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DZELVIK_PNG=ON "${footer[@]}"
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}"
 rm -f "$build"/zelvik_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(echo "$build"/zelvik_*.deb)
