@@ -212,7 +212,7 @@ TEST(Options, VersionNamesTheFooterTheBulletinsCarryAndTheLicence) {
   EXPECT_EQ(run.output,
             "zelvik 1.0.1\n"
             "Bulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE
-            "\n"
+            " (name built in, telephone built in)\n"
             "Copyright (C) 2026 The Zelvik developers\n"
             "License MIT: the terms are in " ZELVIK_DOCUMENTATION_DIRECTORY
             "/copyright.\n"

@@ -19,6 +19,7 @@
 
 #include "fault_helper.h"
 #include "run_helper.h"
+#include "traced_opens.h"
 
 namespace {
 
@@ -99,6 +100,30 @@ TEST(LostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
           << option << " to " << output.what;
       EXPECT_TRUE(fs::is_empty(dir.path())) << option << " to " << output.what;
     }
+  }
+}
+
+// --- A footer text the bulletin cannot hold -----------------------------------
+
+// Refused before the run opens a file of the board: traced, it opens none in
+// its directory, neither ZELVIK.CFG nor anything else.
+TEST(RefusedFooter, OpensNoFileOfTheBoard) {
+  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  RunDirectory dir;
+  exampleBoard(dir);
+  const TracedRun good = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
+  ASSERT_EQ(good.status, 0);
+  const auto opens = [](const TracedRun& run, const std::string& name) {
+    int count = 0;
+    for (const TracedOpen& open : run.opened) count += open.name == name;
+    return count;
+  };
+  ASSERT_EQ(opens(good, "ZELVIK.CFG"), 1) << "the trace does not show the opens of a good run";
+  const EnvironmentVariable name("ZELVIK_BOARD_NAME", "Night Owl BBS!");
+  const TracedRun refused = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
+  EXPECT_EQ(refused.status, 2);
+  for (const TracedOpen& open : refused.opened) {
+    EXPECT_TRUE(open.name.starts_with("/")) << "opened " << open.name << " in the board's directory";
   }
 }
 

@@ -37,8 +37,10 @@ std::string footerField(const std::string& text) { return text + std::string(13 
 
 }  // namespace
 
-std::string exampleBulletin() {
-  // The fixture has the footer a build has by default; this build's takes its place.
+std::string exampleBulletin() { return exampleBulletin(ZELVIK_BOARD_NAME, ZELVIK_BOARD_PHONE); }
+
+std::string exampleBulletin(const std::string& boardName, const std::string& boardPhone) {
+  // The fixture has the footer a build has by default; the one asked for takes its place.
   std::string bulletin = readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs");
   const std::string fixtureFooter = "@X70 Zelvik v1.0 * Zelvik Board  * 555-0142      @X78";
   const std::size_t at = bulletin.find(fixtureFooter);
@@ -46,11 +48,19 @@ std::string exampleBulletin() {
     ADD_FAILURE() << "example-bulletin.bbs has another footer than " << fixtureFooter;
     return bulletin;
   }
-  bulletin.replace(at, fixtureFooter.size(),
-                   "@X70 Zelvik v1.0 * " + footerField(ZELVIK_BOARD_NAME) + " * " +
-                       footerField(ZELVIK_BOARD_PHONE) + " @X78");
+  bulletin.replace(
+      at, fixtureFooter.size(),
+      "@X70 Zelvik v1.0 * " + footerField(boardName) + " * " + footerField(boardPhone) + " @X78");
   return bulletin;
 }
+
+EnvironmentVariable::EnvironmentVariable(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* before = std::getenv(name_.c_str()); before != nullptr) before_ = before;
+  setEnvironmentVariable(name_, value);
+}
+
+EnvironmentVariable::~EnvironmentVariable() { setEnvironmentVariable(name_, before_); }
 
 std::string oldBulletin() {
   std::string bytes;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,27 @@ std::string config(const std::string& userFilePrefix, const std::string& bulleti
 // editor, 60 with the full-screen editor, mixed.
 std::string exampleUsers();
 // The bulletin of those records, built by hand from the layout, with the
-// footer this build was configured with.
+// footer this build was configured with, or with the two texts given (each
+// at most 13 bytes).
 std::string exampleBulletin();
+std::string exampleBulletin(const std::string& boardName, const std::string& boardPhone);
+
+// An environment variable of the test's own process, which the runs it
+// starts inherit: set to `value`, or unset where there is none, until the
+// object goes, which puts back what was there before.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(std::string name, const std::optional<std::string>& value);
+  ~EnvironmentVariable();
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+// Sets or unsets one variable of the test's process (the host's own call).
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value);
 
 // 1024 bytes of every byte value: an old bulletin in which a change anywhere
 // shows.

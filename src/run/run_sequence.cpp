@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "input/user_file.h"
 #include "run/command_line.h"
+#include "run/footer_environment.h"
 
 namespace {
 
@@ -48,9 +49,12 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
 void runProgram(int argc, const char* const* argv) {
   startRun();
   try {
-    // Answered without touching a file or the screen.
-    if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) endWithAnswer(answer);
-    runSequence();
+    // Before any file or the screen is touched: an option's answer, or a
+    // footer text that breaks the rules, which no run would get past.
+    const FooterInForce footer = footerFromEnvironment();
+    if (const std::string answer = optionAnswer(argc, argv, footer); !answer.empty()) endWithAnswer(answer);
+    if (!footer.refusal.empty()) endWithRefusal(footer.refusal);
+    runSequence(footer.footer);
   } catch (const RunTimeError& error) {
     endRunWithError(error);
   } catch (const std::bad_alloc&) {
@@ -59,14 +63,14 @@ void runProgram(int argc, const char* const* argv) {
   endRun(0);
 }
 
-void runSequence() {
+void runSequence(const Footer& footer) {
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
-  makeBulletin();
+  makeBulletin(footer);
 }
 
-void makeBulletin() {
+void makeBulletin(const Footer& footer) {
   const RunConfig config = loadRunConfig();
   EditorTally tally;
   const ScannedFile userFile = scanUserFile(config, tally);
@@ -78,5 +82,5 @@ void makeBulletin() {
                               {userFile.id, userFile.path, userFile.name},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
-  writeBulletin(config.bulletinBase, tally, inputs);
+  writeBulletin(config.bulletinBase, tally, footer, inputs);
 }

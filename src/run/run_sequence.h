@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_info.h"
+#include "bulletin/footer.h"
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
@@ -29,11 +30,11 @@ struct ScannedFile {
 ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
-void runSequence();
+void runSequence(const Footer& footer);
 
 // The steps after the banner: the configuration, the scan, the counts and
-// the bulletin.
-void makeBulletin();
+// the bulletin, with `footer` in its last line.
+void makeBulletin(const Footer& footer);
 
 // The whole program: the start of the run, then the answer to a lone option
 // or the run sequence, then the end of the run with its report, which ends
