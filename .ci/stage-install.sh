@@ -76,14 +76,15 @@ grep -qF '$(/opt/zelvik/bin/zelvik </dev/null)' "$contrib/zelvik.cron" || fail "
 grep -qF 'test -x /opt/zelvik/bin/zelvik || exit 0;' "$contrib/zelvik.cron" || fail "--prefix /opt/zelvik: the cron line tests another program"
 grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "--prefix /opt/zelvik: ExecStart names another program"
 
-# The README's removal commands remove every scheduler file that the README
-# copies into /etc.
-removal=$(sed -n '/^## Removing Zelvik$/,/^## /p' README.md)
+# The sysop's guide's removal commands remove every scheduler file that the
+# guide copies into /etc.
+guide=docs/sysop-guide.md
+removal=$(sed -n '/^## Removing Zelvik$/,/^## /p' "$guide")
 for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/system/zelvik.timer; do
-  grep -qE "^cp .*/etc/${file#/etc/}\$|^cp .*${file%/*}/\$" README.md || fail "the README copies no $file"
-  grep -qE "^rm -f (.* )?$file( |\$)" <<<"$removal" || fail "the README's removal commands leave $file"
+  grep -qE "^cp .*/etc/${file#/etc/}\$|^cp .*${file%/*}/\$" "$guide" || fail "the sysop's guide copies no $file"
+  grep -qE "^rm -f (.* )?$file( |\$)" <<<"$removal" || fail "the sysop's guide's removal commands leave $file"
 done
-grep -qx 'systemctl disable --now zelvik.timer' <<<"$removal" || fail "the README's removal leaves zelvik.timer enabled"
+grep -qx 'systemctl disable --now zelvik.timer' <<<"$removal" || fail "the sysop's guide's removal leaves zelvik.timer enabled"
 
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
 # environment Debian's cron gives it.  Standard output and standard error go
@@ -116,13 +117,13 @@ check_install() {
     { cat "$work/security"; fail "$prefix: zelvik.service is exposed more than 2.0"; }
   tail -1 "$work/security"
 
-  # The cron file: its mail to root, and one job, as the README shows it for
+  # The cron file: its mail to root, and one job, as the guide shows it for
   # /usr/local, that first makes sure Zelvik is still there.
   grep -qx 'MAILTO=root' "$contrib/zelvik.cron" || fail "$prefix: zelvik.cron sets no MAILTO=root"
   line=$(grep -v '^#' "$contrib/zelvik.cron" | grep -v '^MAILTO=')
   [ "$(wc -l <<<"$line")" -eq 1 ] || fail "$prefix: zelvik.cron holds more than one job"
-  grep -qxF "${line//"$program"//usr/local/bin/zelvik}" README.md ||
-    fail "$prefix: the README shows another cron line than: $line"
+  grep -qxF "${line//"$program"//usr/local/bin/zelvik}" "$guide" ||
+    fail "$prefix: the sysop's guide shows another cron line than: $line"
   [ "$(awk '{ print $6 }' <<<"$line")" = bbs ] || fail "$prefix: zelvik.cron does not run as bbs"
   command=$(sed -E 's/^([^ ]+ +){5}[^ ]+ +//' <<<"$line")
   [[ $command == "test -x $program || exit 0; cd /srv/bbs && "* ]] ||
@@ -130,7 +131,7 @@ check_install() {
   command=${command/cd \/srv\/bbs /cd $board }
   cron_command=$command
 
-  # A board laid out as the README's, its files the board's user's.
+  # A board laid out as the guide's, its files the board's user's.
   mkdir -p "$board/data" "$board/gen"
   cp "$docs/examples/USERS.DAT" "$board/data/"
   printf 'Night Owl BBS\r\n%s/data/\r\n%s/gen/EDITORS\r\n' "$board" "$board" >"$board/ZELVIK.CFG"
@@ -154,29 +155,29 @@ check_install() {
     printf "Path/File access error in module ZELVIK10 at address 0E4B:01BA\n"
   } | cmp - "$work/mail" || fail "$prefix: a root-owned bulletin: unexpected mail: $(cat "$work/mail")"
 
-  # The README's mend: the bulletin given back to the board's user.
+  # The guide's mend: the bulletin given back to the board's user.
   chown "$user:" "$board/gen/EDITORS.BBS"
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   [ ! -s "$work/mail" ] || fail "$prefix: after the chown: $(cat "$work/mail")"
   cmp "$board/gen/EDITORS.BBS" tests/fixtures/example-bulletin.bbs || fail "$prefix: wrong bulletin after the chown"
 
-  # zelvik --help names the README this install put there.
+  # zelvik --help names the guide this install put there, as it stands.
   local help
   help=$("$program" --help) || fail "$prefix: zelvik --help failed"
-  grep -qF "$docs/README.md" <<<"$help" || fail "$prefix: zelvik --help names another README: $(tail -1 <<<"$help")"
-  [ -f "$docs/README.md" ] || fail "$prefix: no $docs/README.md"
+  grep -qF "$docs/sysop-guide.md" <<<"$help" || fail "$prefix: zelvik --help names another guide: $(tail -1 <<<"$help")"
+  cmp "$docs/sysop-guide.md" "$guide" || fail "$prefix: $docs/sysop-guide.md is not $guide"
   # zelvik --version names the licence's terms this install put there.
   "$program" --version | grep -qxF "License MIT: the terms are in $docs/copyright." ||
     fail "$prefix: zelvik --version names another licence: $("$program" --version)"
   [ -f "$docs/copyright" ] || fail "$prefix: no $docs/copyright"
 
-  # The documentation names only files that are there: the installed README
+  # The documentation names only files that are there: the installed guide
   # no file that only the source has, and it and the manual page nothing in
   # the package's documentation directory, or in that of cmake --install,
   # that this install has not in its own.
-  ! grep -nE '\.ci/|examples/run\.sh|contrib/package\.sh|(^|[ `(])(src|tests|bench|docs|build)/' "$docs/README.md" ||
-    fail "$prefix: the installed README names files of the source"
-  for doc in "$docs/README.md" "$docs/NEWS.md" "$prefix/share/man/man1/zelvik.1.gz"; do
+  ! grep -nE '\.ci/|examples/run\.sh|contrib/package\.sh|(^|[ `(])(src|tests|bench|docs|build)/' "$docs/sysop-guide.md" ||
+    fail "$prefix: the installed guide names files of the source"
+  for doc in "$docs/sysop-guide.md" "$docs/NEWS.md" "$prefix/share/man/man1/zelvik.1.gz"; do
     if [ "${doc%.gz}" = "$doc" ]; then cat "$doc"; else MANWIDTH=1000 LC_ALL=C man -l "$doc"; fi |
       { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._-]+)*/?' || true; } | sort -u >"$work/paths"
     [ -s "$work/paths" ] || [ "$doc" = "$docs/NEWS.md" ] || fail "$prefix: $doc names no documentation"
@@ -190,7 +191,7 @@ check_install() {
   service_trial "$prefix" "$contrib"
 }
 
-# The service and its timer, copied as the README says, run by systemd as
+# The service and its timer, copied as the sysop's guide says, run by systemd as
 # PID 1: in a container of this machine's /usr (where both installs put
 # Zelvik) with an empty /etc of its own, whether or not systemd runs this
 # machine.  The board is bound in as /srv/bbs and its user is bbs, so that

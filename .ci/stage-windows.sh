@@ -95,6 +95,16 @@ for said in "schtasks /create /xml zelvik-task.xml /tn Zelvik" "Last Run Result"
   "zelvik-view.exe" "pictures are a Linux feature" "File not found in module ZELVIK10"; do
   grep -qF "$said" <<<"$guide" || { echo "the guide does not say: $said" >&2; exit 1; }
 done
+# It starts with the WINDOWS section after its contents, and every anchor
+# is one of its own: no two alike, and each link within it leads to one.
+html="$top/zelvik-guide.html"
+[ "$(sed -n '/^<\/nav>$/,$p' "$html" | grep -m1 -o ' id="[^"]*"')" = ' id="zelvik-WINDOWS"' ] ||
+  { echo "the guide does not start with its WINDOWS section" >&2; exit 1; }
+twice=$(grep -o ' id="[^"]*"' "$html" | sort | uniq -d)
+[ -z "$twice" ] || { echo "the guide has anchors twice:" $twice >&2; exit 1; }
+grep -o ' href="#[^"]*"' "$html" | sed 's/ href="#\(.*\)"/\1/' | sort -u | while read -r anchor; do
+  grep -qF " id=\"$anchor\"" "$html" || { echo "the guide links to #$anchor, which it does not have" >&2; exit 1; }
+done
 
 # The example board: zelvik.exe writes the example bulletin byte for byte, and
 # zelvik-view.exe --ansi writes the same ANSI art as zelvik-view on Linux.

@@ -4,7 +4,7 @@
 # The installed tree is what a sysop needs beside the board: the programs, their
 # manual pages, and in the documentation directory the sysop's guide, the
 # news, the example board and the scheduler files, in the same places the
-# README names them.
+# sysop's guide names them.
 include(GNUInstallDirs)
 
 install(TARGETS zelvik zelvik-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -38,16 +38,9 @@ else()
 endif()
 install(FILES ${ZELVIK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The documentation names only what is installed: the README becomes the
-# sysop's guide, without its sections on building Zelvik and working on it.
-set(ZELVIK_GUIDE ${PROJECT_BINARY_DIR}/doc/README.md)
-add_custom_command(OUTPUT ${ZELVIK_GUIDE}
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${ZELVIK_GUIDE}
-    -P ${PROJECT_SOURCE_DIR}/cmake/SysopGuide.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/SysopGuide.cmake
-  COMMENT "Making the sysop's guide from README.md" VERBATIM)
-add_custom_target(zelvik_guide ALL DEPENDS ${ZELVIK_GUIDE})
-install(FILES ${ZELVIK_GUIDE} NEWS.md debian/copyright ${ZELVIK_CHANGELOG}
+# The sysop's guide is installed as it stands: it is written for the
+# package's paths, and says where cmake --install puts them instead.
+install(FILES docs/sysop-guide.md NEWS.md debian/copyright ${ZELVIK_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # run.sh is left out: it builds Zelvik from the source tree.  make-users.sh is
 # run with sh, and a documentation directory holds no executables.

@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "host/host.h"
+#include "host/host_files.h"
 #include "host/host_files_fake.h"
 #include "input/text_line_reader.h"
 
 inline TextInputFile inMemoryText(const std::string& bytes, std::uint64_t mostLineInput = kMostLineInput) {
   host::fake::putFile("TEXT.IN", bytes);
-  host::OpenResult opened = host::openFile("TEXT.IN", host::Access::read);
-  return TextInputFile(std::move(opened.file), "TEXT.IN", mostLineInput);
+  host::Expected<host::File> opened = host::openFile("TEXT.IN", host::Access::read);
+  return TextInputFile(std::move(*opened), "TEXT.IN", mostLineInput);
 }

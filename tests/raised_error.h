@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "failure/run_time_error.h"
-#include "host/host.h"
+#include "host/host_files.h"
 
 // The run-time error that `work` raised, or none when it returned.
 template <typename Work>

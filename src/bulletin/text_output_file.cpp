@@ -39,44 +39,36 @@ TextOutputFile::~TextOutputFile() {
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   name_ = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
-  const host::Path target = host::finalName(name_, true);
-  if (target.error != FileError::none) {
-    raiseFileError(named(), FileStep::open, target.error, target.reason, Location::openBulletin);
-  }
-  host::OpenResult old = host::openFile(target.path, host::Access::write);
-  const bool missing = old.error == FileError::notFound;
-  if (!missing && old.error != FileError::none) {
-    raiseFileError(named(), FileStep::open, old.error, old.reason, Location::openBulletin);
-  }
+  const FileSite opening{named(), FileStep::open, Location::openBulletin};
+  const std::string target = orRaise(host::finalName(name_, true), opening);
+  host::Expected<host::File> opened = host::openFile(target, host::Access::write);
+  const bool missing = opened.failedWith(FileError::notFound);
+  host::File old = missing ? host::File{} : orRaise(std::move(opened), opening);
   if (!missing) {
-    if (old.file.kind() == host::FileKind::blockDevice) {
-      static_cast<void>(host::closeFile(old.file));
+    if (old.kind() == host::FileKind::blockDevice) {
+      static_cast<void>(host::closeFile(old));
       raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
                         "is a block device, which is never a bulletin");
     }
-    if (const InputFile* input = inputReached(old.file, target.path, inputs)) {
-      static_cast<void>(host::closeFile(old.file));
+    if (const InputFile* input = inputReached(old, target, inputs)) {
+      static_cast<void>(host::closeFile(old));
       raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
                         "is the same file as " + std::string(input->name));
     }
   }
   held_ = 0;
   pendingCut_ = false;
-  if (missing || !old.file.isDevice()) {
-    replacement_ = host::createReplacement(target.path, missing ? nullptr : &old.file);
-    if (replacement_.error == FileError::none) {
-      target_ = target.path;
+  if (missing || !old.isDevice()) {
+    host::Expected<host::Replacement> made = host::createReplacement(target, missing ? nullptr : &old);
+    if (made) {
+      replacement_ = std::move(*made);
+      target_ = target;
       return;  // the old file, if any, is closed here, untouched
     }
   }
   // Written in place, as a device is, or where no new file can be had.
-  if (missing) {
-    old = host::createFile(target.path);
-    if (old.error != FileError::none) {
-      raiseFileError(named(), FileStep::create, old.error, old.reason, Location::createBulletin);
-    }
-  }
-  file_ = std::move(old.file);
+  if (missing) old = orRaise(host::createFile(target), {named(), FileStep::create, Location::createBulletin});
+  file_ = std::move(old);
   pendingCut_ = true;
 }
 
@@ -95,34 +87,28 @@ void TextOutputFile::writeLine(std::string_view text) {
 void TextOutputFile::close() {
   writeOut();
   if (replacement_.file.isOpen()) {
-    const host::Outcome replaced = host::putInPlace(replacement_, target_);
-    if (replaced != FileError::none) {
-      raiseFileError(named(), FileStep::transfer, replaced.error, replaced.reason, Location::closeBulletin);
-    }
+    orRaise(host::putInPlace(replacement_, target_), {named(), FileStep::transfer, Location::closeBulletin});
     return;
   }
   const bool device = file_.isDevice();
-  const host::Outcome closed = host::closeFile(file_);
-  if (closed != FileError::none) {
-    raiseFileError(named(), FileStep::transfer, closed.error, closed.reason, Location::closeBulletin, device);
-  }
+  orRaise(host::closeFile(file_), {named(), FileStep::transfer, Location::closeBulletin, device});
 }
 
 void TextOutputFile::writeOut() {
   host::File& out = replacement_.file.isOpen() ? replacement_.file : file_;
   const bool device = out.isDevice();
+  const FileSite writing{named(), FileStep::transfer, Location::writeBulletinBlock, device};
   if (std::exchange(pendingCut_, false) && !device) {
-    const host::Outcome cut = host::truncateToZero(out);
-    if (cut != FileError::none) {
+    const host::Done cut = host::truncateToZero(out);
+    if (!cut) {
       static_cast<void>(host::closeFile(out));
-      raiseFileError(named(), FileStep::transfer, cut.error, cut.reason, Location::writeBulletinBlock,
-                     device);
+      raiseFileError(writing, cut.failure());
     }
   }
   std::size_t written = 0;
-  const host::Outcome error = host::writeAll(out, std::span(buffer_.data(), held_), written);
+  const host::Done wrote = host::writeAll(out, std::span(buffer_.data(), held_), written);
   held_ = 0;
-  if (error != FileError::none) {
+  if (!wrote) {
     // A new file is dropped, leaving the old one whole.  A file written in
     // place is closed before the report, so that what reached the disk stays
     // and is not written a second time at the end of the run.
@@ -131,7 +117,6 @@ void TextOutputFile::writeOut() {
     } else {
       static_cast<void>(host::closeFile(out));
     }
-    raiseFileError(named(), FileStep::transfer, error.error, error.reason, Location::writeBulletinBlock,
-                   device);
+    raiseFileError(writing, wrote.failure());
   }
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "failure/run_time_error.h"
-#include "host/host.h"
+#include "host/host_files.h"
 
 // A file the run reads, which the output file must never turn out to be:
 // its identity, the name the system knows it by (empty for standard output

@@ -152,7 +152,7 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
       {0, std::nullopt, {}, 0},  // opened only: cut all the same, and nothing written
       {100, std::nullopt, {100}, 100},
       {600, std::nullopt, {512, 88}, 600},
-      {100, 40, {100}, 40},
+      {100, 40, {100, 60}, 40},  // the disk takes 40 bytes, and refuses the rest
   };
   for (const auto& c : kCases) {
     fake::reset();

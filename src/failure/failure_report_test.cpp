@@ -14,7 +14,7 @@
 
 namespace {
 
-// The messages as the sysop reads them: the status table of the README, the
+// The messages as the sysop reads them: the status table of the sysop's guide, the
 // DIAGNOSTICS of the manual page, and the failures that docs/fault-matrix.md
 // says cannot happen, which neither of those lists.
 using Messages = std::map<std::uint16_t, std::string>;
@@ -62,8 +62,8 @@ void add(Messages& messages, const std::string& number, const std::string& messa
 }
 
 // The status table: "| 53 | File not found | ... |".
-Messages readmeMessages() {
-  const Part part{"README.md", "| Status | Message |", "\n\n"};
+Messages guideMessages() {
+  const Part part{"docs/sysop-guide.md", "| Status | Message |", "\n\n"};
   Messages messages;
   for (const std::string& line : linesOf(part)) {
     const std::vector<std::string> cells = cellsOf(line);
@@ -125,10 +125,10 @@ void expectDocumented(const Messages& documented, const char* document) {
   EXPECT_EQ(documented, expected) << "the messages of " << document << " and of the program";
 }
 
-TEST(RunTimeMessage, IsTheOneTheStatusTableOfTheReadmeGives) {
-  const Messages documented = readmeMessages();
+TEST(RunTimeMessage, IsTheOneTheStatusTableOfTheSysopsGuideGives) {
+  const Messages documented = guideMessages();
   EXPECT_EQ(documented.at(53), "File not found") << "the table was not found where it stands";
-  expectDocumented(documented, "README.md");
+  expectDocumented(documented, "docs/sysop-guide.md");
 }
 
 TEST(RunTimeMessage, IsTheOneTheManualPageGives) {

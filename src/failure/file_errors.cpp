@@ -21,7 +21,6 @@ bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
     case FileError::deviceIo: number = ErrorNumber::deviceIoError; return true;
     case FileError::outOfMemory: number = ErrorNumber::outOfMemory; return true;
     case FileError::badName: number = ErrorNumber::badFileName; return true;
-    case FileError::none:
     case FileError::notFound:
     case FileError::pathNotFound:
     case FileError::accessDenied:
@@ -68,8 +67,7 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
   return ErrorNumber::pathFileAccessError;
 }
 
-void raiseFileError(NamedFile file, FileStep step, FileError error, const host::Reason& reason,
-                    Location location, bool device) {
-  raiseRunTimeError(fileErrorNumber(file.role, step, error, device), location, file,
-                    host::reasonText(reason));
+void raiseFileError(const FileSite& site, const host::Failure& failure) {
+  raiseRunTimeError(fileErrorNumber(site.file.role, site.step, failure.error, site.device), site.location,
+                    site.file, host::reasonText(failure.reason));
 }

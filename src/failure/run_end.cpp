@@ -7,7 +7,7 @@
 #include "failure/failure_detail.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
-#include "host/host.h"
+#include "host/host_console.h"
 
 void startRun() {
   // Before anything is shown: a run that cannot even have its reserve ends

@@ -1,5 +1,5 @@
 // The in-memory console and process (host_console_fake.h).  The console
-// functions keep the promises of host.h as far as bytes go; exitProcess
+// functions keep the promises of host_console.h as far as bytes go; exitProcess
 // cannot end the process that runs the fuzz target or the test, so it throws.
 #include "host/host_console_fake.h"
 

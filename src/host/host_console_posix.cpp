@@ -32,7 +32,7 @@
 #include <string>
 
 #include "host/ansi_colour.h"
-#include "host/host.h"
+#include "host/host_console.h"
 #include "host/posix_process.h"
 
 namespace host {

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <string>
 
-#include "host/host.h"
+#include "host/host_console.h"
 #include "host/win32_console.h"
 
 namespace host {

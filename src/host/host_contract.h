@@ -1,4 +1,4 @@
-// What the host contract test needs of the host under test beyond host.h:
+// What the host contract test needs of the host under test beyond host_files.h:
 // files put in place and read back, in a directory of the test's own.  One
 // file fills it in for the real host (a temporary directory), another for the
 // in-memory host; the test itself is the same for both.

@@ -8,8 +8,9 @@
 #include <array>
 #include <string>
 
-#include "host/host.h"
+#include "host/host_files.h"
 #include "host/host_native.h"
+#include "host_result.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ std::string readAll(const host::File& file) {
   std::string bytes;
   std::array<unsigned char, 5> block{};  // small, so that the reads come in pieces
   for (;;) {
-    const host::ReadResult read = host::readNext(file, block);
-    EXPECT_EQ(read.error, FileError::none);
-    if (read.count == 0) return bytes;
-    bytes.append(reinterpret_cast<const char*>(block.data()), read.count);
+    const host::Expected<std::size_t> read = host::readNext(file, block);
+    EXPECT_EQ(errorOf(read), std::nullopt);
+    if (!read || *read == 0) return bytes;
+    bytes.append(reinterpret_cast<const char*>(block.data()), *read);
   }
 }
 
@@ -35,26 +36,26 @@ std::span<const unsigned char> bytesOf(std::string_view text) {
 // times before it is made, for as long as it lives.
 class Interrupted {
  public:
-  explicit Interrupted(int interruptions) : saved_(host::native::calls()) {
-    left = interruptions;
-    system = saved_;
-    host::native::calls().openShown = [](const std::string& path) {
-      return --left >= 0 ? host::native::Opened{host::File::kNoHandle, FileError::interrupted}
-                         : system.openShown(path);
-    };
-    host::native::calls().readSome = [](std::intptr_t handle, std::span<unsigned char> buffer) {
-      return --left >= 0 ? host::native::Count{0, FileError::interrupted} : system.readSome(handle, buffer);
-    };
+  explicit Interrupted(int interruptions) : left_(interruptions) {
+    using host::native::Calls;
+    calls_.replace(&Calls::openShown,
+                   [this](const std::string& path) -> host::Expected<host::native::Opened> {
+                     if (--left_ >= 0) return kInterrupted;
+                     return calls_.original().openShown(path);
+                   });
+    calls_.replace(
+        &Calls::readSome,
+        [this](std::intptr_t handle, std::span<unsigned char> buffer) -> host::Expected<std::size_t> {
+          if (--left_ >= 0) return kInterrupted;
+          return calls_.original().readSome(handle, buffer);
+        });
   }
-  ~Interrupted() { host::native::calls() = saved_; }
-  Interrupted(const Interrupted&) = delete;
-  Interrupted& operator=(const Interrupted&) = delete;
-  void again(int interruptions) { left = interruptions; }
+  void again(int interruptions) { left_ = interruptions; }
 
  private:
-  static inline int left = 0;
-  static inline host::native::Calls system{};
-  host::native::Calls saved_;
+  static constexpr host::Failure kInterrupted{FileError::interrupted};
+  int left_;
+  host::native::ReplacedCalls calls_;
 };
 
 bool stopsWaiting() { return true; }
@@ -68,28 +69,28 @@ struct Case {
 const Case kCases[] = {
     {"a missing file is not found, and made empty by createFile",
      [] {
-       EXPECT_EQ(host::openFile("NONE", Access::read).error, FileError::notFound);
+       EXPECT_EQ(errorOf(host::openFile("NONE", Access::read)), FileError::notFound);
        EXPECT_EQ(contract::fileBytes("NONE"), std::nullopt);
-       host::OpenResult made = host::createFile("NEW");
-       ASSERT_EQ(made.error, FileError::none);
-       EXPECT_EQ(host::closeFile(made.file), FileError::none);
+       host::Expected<host::File> made = host::createFile("NEW");
+       ASSERT_TRUE(made);
+       EXPECT_TRUE(host::closeFile(*made));
        EXPECT_EQ(contract::fileBytes("NEW"), "");
      }},
     {"createFile opens an existing file without emptying it",
      [] {
        contract::putFile("OLD", "kept");
-       host::OpenResult opened = host::createFile("OLD");
-       ASSERT_EQ(opened.error, FileError::none);
-       static_cast<void>(host::closeFile(opened.file));
+       host::Expected<host::File> opened = host::createFile("OLD");
+       ASSERT_TRUE(opened);
+       static_cast<void>(host::closeFile(*opened));
        EXPECT_EQ(contract::fileBytes("OLD"), "kept");
      }},
     {"a directory is refused, whatever the access",
      [] {
        contract::putDirectory("DIR");
        for (const Access access : {Access::read, Access::write, Access::readWrite}) {
-         const host::OpenResult opened = host::openFile("DIR", access);
-         EXPECT_EQ(opened.error, FileError::accessDenied);
-         EXPECT_EQ(host::reasonText(opened.reason), "Is a directory");
+         const host::Expected<host::File> opened = host::openFile("DIR", access);
+         ASSERT_EQ(errorOf(opened), FileError::accessDenied);
+         EXPECT_EQ(host::reasonText(opened.failure().reason), "Is a directory");
        }
      }},
     {"a read-only mark refuses writing, for everybody, and not reading",
@@ -97,69 +98,71 @@ const Case kCases[] = {
        contract::putFile("RO", "kept");
        contract::markReadOnly("RO");
        for (const Access access : {Access::write, Access::readWrite}) {
-         const host::OpenResult opened = host::openFile("RO", access);
-         EXPECT_EQ(opened.error, FileError::accessDenied);
-         EXPECT_EQ(host::reasonText(opened.reason), "Marked read-only, for every user");
+         const host::Expected<host::File> opened = host::openFile("RO", access);
+         ASSERT_EQ(errorOf(opened), FileError::accessDenied);
+         EXPECT_EQ(host::reasonText(opened.failure().reason), "Marked read-only, for every user");
        }
-       EXPECT_EQ(host::createFile("RO").error, FileError::accessDenied);
-       host::OpenResult read = host::openFile("RO", Access::read);
-       ASSERT_EQ(read.error, FileError::none);
-       EXPECT_EQ(readAll(read.file), "kept");
+       EXPECT_EQ(errorOf(host::createFile("RO")), FileError::accessDenied);
+       host::Expected<host::File> read = host::openFile("RO", Access::read);
+       ASSERT_TRUE(read);
+       EXPECT_EQ(readAll(*read), "kept");
      }},
     {"reads in pieces to the end, at a position, and the length",
      [] {
        contract::putFile("TEXT", "0123456789abc");
-       host::OpenResult opened = host::openFile("TEXT", Access::read);
-       ASSERT_EQ(opened.error, FileError::none);
-       EXPECT_EQ(host::fileLength(opened.file).length, 13u);
-       EXPECT_EQ(readAll(opened.file), "0123456789abc");
+       host::Expected<host::File> opened = host::openFile("TEXT", Access::read);
+       ASSERT_TRUE(opened);
+       const host::Expected<std::uint64_t> length = host::fileLength(*opened);
+       ASSERT_TRUE(length);
+       EXPECT_EQ(*length, 13u);
+       EXPECT_EQ(readAll(*opened), "0123456789abc");
        // A read at a position may move the position (it does on Windows):
        // a file is read one way or the other, never both.
        std::array<unsigned char, 4> four{};
-       const host::ReadResult inside = host::readAt(opened.file, 10, four);
-       EXPECT_EQ(inside.count, 3u);
+       for (const auto& [at, count] : {std::pair{10u, 3u}, {13u, 0u}, {1000u, 0u}}) {
+         const host::Expected<std::size_t> inside = host::readAt(*opened, at, four);
+         ASSERT_TRUE(inside) << at;
+         EXPECT_EQ(*inside, count) << at;
+       }
+       static_cast<void>(host::readAt(*opened, 10, four));
        EXPECT_EQ(std::string(four.begin(), four.begin() + 3), "abc");
-       EXPECT_EQ(host::readAt(opened.file, 13, four).count, 0u);
-       EXPECT_EQ(host::readAt(opened.file, 1000, four).count, 0u);
      }},
     {"a file opened to be shown is refused as openFile refuses it",
      [] {
        contract::putDirectory("DIR");
-       const host::OpenResult directory = host::openToShow("DIR", nullptr);
-       EXPECT_EQ(directory.error, FileError::accessDenied);
-       EXPECT_EQ(host::reasonText(directory.reason), "Is a directory");
-       EXPECT_EQ(host::openToShow("NONE", nullptr).error, FileError::notFound);
+       const host::Expected<host::File> directory = host::openToShow("DIR", nullptr);
+       ASSERT_EQ(errorOf(directory), FileError::accessDenied);
+       EXPECT_EQ(host::reasonText(directory.failure().reason), "Is a directory");
+       EXPECT_EQ(errorOf(host::openToShow("NONE", nullptr)), FileError::notFound);
      }},
     {"an open and a read that a signal interrupts are made again, unless their caller stops waiting",
      [] {
        contract::putFile("TEXT", "kept");
        Interrupted interrupted(2);
-       host::OpenResult opened = host::openToShow("TEXT", keepsWaiting);
-       ASSERT_EQ(opened.error, FileError::none);
+       host::Expected<host::File> opened = host::openToShow("TEXT", keepsWaiting);
+       ASSERT_TRUE(opened);
        interrupted.again(1);
-       EXPECT_EQ(host::openToShow("TEXT", stopsWaiting).error, FileError::interrupted);
+       EXPECT_EQ(errorOf(host::openToShow("TEXT", stopsWaiting)), FileError::interrupted);
        std::array<unsigned char, 8> block{};
        interrupted.again(1);
-       const host::ReadResult stopped = host::readNext(opened.file, block, stopsWaiting);
-       EXPECT_EQ(stopped.error, FileError::interrupted);
-       EXPECT_EQ(stopped.count, 0u);
+       EXPECT_EQ(errorOf(host::readNext(*opened, block, stopsWaiting)), FileError::interrupted);
        interrupted.again(3);
-       const host::ReadResult read = host::readNext(opened.file, block);
-       EXPECT_EQ(read.error, FileError::none);
-       EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read.count)), "kept");
+       const host::Expected<std::size_t> read = host::readNext(*opened, block);
+       ASSERT_TRUE(read);
+       EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*read)), "kept");
      }},
     {"writes all the bytes, and a cut empties the file",
      [] {
        contract::putFile("OUT", "old contents, longer than the new");
-       host::OpenResult opened = host::openFile("OUT", Access::write);
-       ASSERT_EQ(opened.error, FileError::none);
-       EXPECT_EQ(host::truncateToZero(opened.file), FileError::none);
+       host::Expected<host::File> opened = host::openFile("OUT", Access::write);
+       ASSERT_TRUE(opened);
+       EXPECT_TRUE(host::truncateToZero(*opened));
        std::size_t written = 0;
-       EXPECT_EQ(host::writeAll(opened.file, bytesOf("new"), written), FileError::none);
+       EXPECT_TRUE(host::writeAll(*opened, bytesOf("new"), written));
        EXPECT_EQ(written, 3u);
-       EXPECT_EQ(host::flushFile(opened.file), FileError::none);
-       EXPECT_EQ(host::closeFile(opened.file), FileError::none);
-       EXPECT_FALSE(opened.file.isOpen());
+       EXPECT_TRUE(host::flushFile(*opened));
+       EXPECT_TRUE(host::closeFile(*opened));
+       EXPECT_FALSE(opened->isOpen());
        EXPECT_EQ(contract::fileBytes("OUT"), "new");
      }},
     {"one file by two opens, two files apart, and their bytes",
@@ -167,11 +170,12 @@ const Case kCases[] = {
        contract::putFile("A", "same");
        contract::putFile("B", "same");
        contract::putFile("C", "diff");
-       const host::OpenResult a = host::openFile("A", Access::read);
-       const host::OpenResult again = host::openFile("A", Access::read);
-       const host::OpenResult b = host::openFile("B", Access::read);
-       EXPECT_TRUE(host::sameFile(a.file.id(), again.file.id()));
-       EXPECT_FALSE(host::sameFile(a.file.id(), b.file.id()));
+       const host::Expected<host::File> a = host::openFile("A", Access::read);
+       const host::Expected<host::File> again = host::openFile("A", Access::read);
+       const host::Expected<host::File> b = host::openFile("B", Access::read);
+       ASSERT_TRUE(a && again && b);
+       EXPECT_TRUE(host::sameFile(a->id(), again->id()));
+       EXPECT_FALSE(host::sameFile(a->id(), b->id()));
        EXPECT_TRUE(host::sameBytes("A", "B"));
        EXPECT_FALSE(host::sameBytes("A", "C"));
        EXPECT_FALSE(host::sameBytes("A", "NONE"));
@@ -179,41 +183,46 @@ const Case kCases[] = {
     {"a replacement takes the old file's place whole, and leaves nothing else",
      [] {
        contract::putFile("BULLETIN", "old");
-       host::OpenResult old = host::openFile("BULLETIN", Access::write);
-       ASSERT_EQ(old.error, FileError::none);
-       host::Replacement replacement = host::createReplacement("BULLETIN", &old.file);
-       ASSERT_EQ(replacement.error, FileError::none);
-       static_cast<void>(host::closeFile(old.file));
-       const std::string path = replacement.path;
+       host::Expected<host::File> old = host::openFile("BULLETIN", Access::write);
+       ASSERT_TRUE(old);
+       host::Expected<host::Replacement> replacement = host::createReplacement("BULLETIN", &*old);
+       ASSERT_TRUE(replacement);
+       static_cast<void>(host::closeFile(*old));
+       const std::string path = replacement->path;
        std::size_t written = 0;
-       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new bulletin"), written), FileError::none);
+       EXPECT_TRUE(host::writeAll(replacement->file, bytesOf("new bulletin"), written));
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
-       EXPECT_EQ(host::putInPlace(replacement, "BULLETIN"), FileError::none);
+       EXPECT_TRUE(host::putInPlace(*replacement, "BULLETIN"));
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "new bulletin");
        EXPECT_EQ(contract::fileBytes(path), std::nullopt);
      }},
     {"a replacement dropped leaves the old file and nothing else",
      [] {
        contract::putFile("BULLETIN", "old");
-       host::Replacement replacement = host::createReplacement("BULLETIN", nullptr);
-       ASSERT_EQ(replacement.error, FileError::none);
-       const std::string path = replacement.path;
+       host::Expected<host::Replacement> replacement = host::createReplacement("BULLETIN", nullptr);
+       ASSERT_TRUE(replacement);
+       const std::string path = replacement->path;
        std::size_t written = 0;
-       EXPECT_EQ(host::writeAll(replacement.file, bytesOf("new"), written), FileError::none);
-       host::discardReplacement(replacement);
+       EXPECT_TRUE(host::writeAll(replacement->file, bytesOf("new"), written));
+       host::discardReplacement(*replacement);
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
        EXPECT_EQ(contract::fileBytes(path), std::nullopt);
      }},
     {"names: either slash a separator, a name from the root kept, a plain name its own final name",
      [] {
-       EXPECT_EQ(host::pathFor("data\\USERS.DAT").path, host::pathFor("data/USERS.DAT").path);
-       const std::string relative = host::absoluteName("USERS.DAT").name;
+       const host::Expected<std::string> backslashed = host::pathFor("data\\USERS.DAT");
+       const host::Expected<std::string> slashed = host::pathFor("data/USERS.DAT");
+       ASSERT_TRUE(backslashed && slashed);
+       EXPECT_EQ(*backslashed, *slashed);
+       const host::Expected<std::string> absolute = host::absoluteName("USERS.DAT");
+       ASSERT_TRUE(absolute);
+       const std::string& relative = *absolute;
        EXPECT_TRUE(relative.ends_with("USERS.DAT") && relative.size() > 9) << relative;
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
        EXPECT_EQ(relative.find("\\\\"), std::string::npos) << relative;
-       const host::Path final = host::finalName("USERS.DAT", true);
-       EXPECT_EQ(final.error, FileError::none);
-       EXPECT_EQ(final.path, "USERS.DAT");
+       const host::Expected<std::string> final = host::finalName("USERS.DAT", true);
+       ASSERT_TRUE(final);
+       EXPECT_EQ(*final, "USERS.DAT");
      }},
 };
 

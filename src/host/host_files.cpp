@@ -20,34 +20,37 @@ namespace {
 // As many links as the system itself follows before it calls it a loop.
 constexpr int kMostLinks = 40;
 
+// The interrupted-call rule: a call that a signal interrupted is made again,
+// unless the caller has stopped waiting.
 template <typename Call>
 auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   for (;;) {
     auto result = call();
-    if (result.error != FileError::interrupted || (stopsWaiting != nullptr && stopsWaiting())) return result;
+    if (!result.failedWith(FileError::interrupted) || (stopsWaiting != nullptr && stopsWaiting()))
+      return result;
   }
 }
 
 // A rule's own words for a refusal.
-Reason refused(std::string_view words) { return {0, words}; }
+Failure refused(FileError error, std::string_view words) { return {error, {0, words}}; }
 
-OpenResult checked(native::Opened opened, Access access) {
-  if (opened.error != FileError::none) return {File{}, opened.error, opened.reason};
-  const native::Status status = uninterrupted([&] { return native::calls().status(opened.handle); });
-  Outcome refusal{status.error, status.reason};
-  if (refusal.error == FileError::none) {
-    const bool markBinds = access != Access::read && status.kind == FileKind::regular && !opened.created;
-    if (status.kind == FileKind::directory) {
-      refusal = {FileError::accessDenied, refused("Is a directory")};
-    } else if (markBinds && status.readOnlyMark) {
-      refusal = {FileError::accessDenied, refused("Marked read-only, for every user")};
-    }
+Expected<File> checked(Expected<native::Opened> opened, Access access) {
+  if (!opened) return opened.failure();
+  const auto status = uninterrupted([&] { return native::calls().status(opened->handle); });
+  Done refusal;
+  if (!status) {
+    refusal = status.failure();
+  } else if (status->kind == FileKind::directory) {
+    refusal = refused(FileError::accessDenied, "Is a directory");
+  } else if (access != Access::read && status->kind == FileKind::regular && !opened->created &&
+             status->readOnlyMark) {
+    refusal = refused(FileError::accessDenied, "Marked read-only, for every user");
   }
-  if (refusal.error != FileError::none) {
-    static_cast<void>(native::calls().close(opened.handle));
-    return {File{}, refusal.error, refusal.reason};
+  if (!refusal) {
+    static_cast<void>(native::calls().close(opened->handle));
+    return refusal.failure();
   }
-  return {File{opened.handle, status.kind, status.id}, FileError::none, {}};
+  return File{opened->handle, status->kind, status->id};
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -84,122 +87,123 @@ File::~File() {
   if (isOpen()) static_cast<void>(native::calls().close(native_));
 }
 
-OpenResult openFile(const std::string& path, Access access) {
+Expected<File> openFile(const std::string& path, Access access) {
   return checked(uninterrupted([&] { return native::calls().open(path, access, false); }), access);
 }
 
-OpenResult openToShow(const std::string& name, StopsWaiting stopsWaiting) {
+Expected<File> openToShow(const std::string& name, StopsWaiting stopsWaiting) {
   return checked(uninterrupted([&] { return native::calls().openShown(name); }, stopsWaiting), Access::read);
 }
 
-OpenResult createFile(const std::string& path) {
+Expected<File> createFile(const std::string& path) {
   return checked(uninterrupted([&] { return native::calls().open(path, Access::write, true); }),
                  Access::write);
 }
 
-Path finalName(const std::string& path, bool refuseStrangersLinks) {
+Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks) {
   std::string name = path;
   for (int links = 0; links <= kMostLinks; ++links) {
-    const native::Link link = uninterrupted([&] { return native::calls().readLink(name); });
+    const auto link = uninterrupted([&] { return native::calls().readLink(name); });
     // A name that is not there yet is where a new file will be made.
-    if (link.error == FileError::notFound) return {name, FileError::none, {}};
-    if (link.error != FileError::none) return {"", link.error, link.reason};
-    if (!link.isLink) return {name, FileError::none, {}};
-    if (link.stranger && refuseStrangersLinks) {
-      return {"", FileError::accessDenied,
-              refused("is a symbolic link of another user, which a run as root does not follow")};
+    if (link.failedWith(FileError::notFound)) return name;
+    if (!link) return link.failure();
+    if (!link->isLink) return name;
+    if (link->stranger && refuseStrangersLinks) {
+      return refused(FileError::accessDenied,
+                     "is a symbolic link of another user, which a run as root does not follow");
     }
-    name = fromTheRoot(link.target) ? link.target : directoryOf(name) + '/' + link.target;
+    name = fromTheRoot(link->target) ? link->target : directoryOf(name) + '/' + link->target;
   }
   // Past as many links as the system follows: the system's own words for a
   // loop, which it gives for an open of the last link that does not follow it.
-  const native::Opened last = native::calls().open(name, Access::read, false);
-  if (last.error == FileError::none) static_cast<void>(native::calls().close(last.handle));
-  return {"", FileError::pathNotFound, last.reason};
+  const auto last = native::calls().open(name, Access::read, false);
+  if (last) {
+    static_cast<void>(native::calls().close(last->handle));
+    return Failure{FileError::pathNotFound};
+  }
+  return Failure{FileError::pathNotFound, last.failure().reason};
 }
 
-LengthResult fileLength(const File& file) {
-  const native::Status status = uninterrupted([&] { return native::calls().status(file.native()); });
-  if (status.error != FileError::none) return {0, status.error, status.reason};
-  return {status.kind == FileKind::regular ? status.id.length : 0, FileError::none, {}};
+Expected<std::uint64_t> fileLength(const File& file) {
+  const auto status = uninterrupted([&] { return native::calls().status(file.native()); });
+  if (!status) return status.failure();
+  return std::uint64_t{status->kind == FileKind::regular ? status->id.length : 0};
 }
 
-ReadResult readNext(const File& file, std::span<unsigned char> buffer, StopsWaiting stopsWaiting) {
-  const native::Count read =
-      uninterrupted([&] { return native::calls().readSome(file.native(), buffer); }, stopsWaiting);
-  return {read.count, read.error, read.reason};
+Expected<std::size_t> readNext(const File& file, std::span<unsigned char> buffer, StopsWaiting stopsWaiting) {
+  return uninterrupted([&] { return native::calls().readSome(file.native(), buffer); }, stopsWaiting);
 }
 
 // A read the system answers in part is continued up to the end of the file.
-ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
+Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
-    const native::Count read = uninterrupted(
+    const auto read = uninterrupted(
         [&] { return native::calls().readSomeAt(file.native(), offset + total, buffer.subspan(total)); });
-    if (read.error != FileError::none) return {total, read.error, read.reason};
-    if (read.count == 0) break;
-    total += read.count;
+    if (!read) return read.failure();
+    if (*read == 0) break;
+    total += *read;
   }
-  return {total, FileError::none, {}};
+  return total;
 }
 
 // A write the system takes in part is continued; one that takes nothing,
 // without saying why, has met a full disk.
-Outcome writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+Done writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
   written = 0;
   while (written < bytes.size()) {
-    const native::Count some =
+    const auto some =
         uninterrupted([&] { return native::calls().writeSome(file.native(), bytes.subspan(written)); });
-    written += some.count;
-    if (some.error != FileError::none) return {some.error, some.reason};
-    if (some.count == 0) return {FileError::diskFull, refused("the system took none of the bytes")};
+    if (!some) return some.failure();
+    if (*some == 0) return refused(FileError::diskFull, "the system took none of the bytes");
+    written += *some;
   }
   return {};
 }
 
-Outcome truncateToZero(const File& file) {
+Done truncateToZero(const File& file) {
   return uninterrupted([&] { return native::calls().truncate(file.native()); });
 }
 
-Outcome flushFile(const File& file) {
+Done flushFile(const File& file) {
   return uninterrupted([&] { return native::calls().flush(file.native()); });
 }
 
-Outcome closeFile(File& file) {
-  const Outcome closed = native::calls().close(file.release());
-  return closed.error == FileError::interrupted ? Outcome{} : closed;
+Done closeFile(File& file) {
+  Done closed = native::calls().close(file.release());
+  if (closed.failedWith(FileError::interrupted)) return {};
+  return closed;
 }
 
 bool sameBytes(const std::string& a, const std::string& b) {
-  OpenResult first = openFile(a, Access::read);
-  OpenResult second = openFile(b, Access::read);
-  if (first.error != FileError::none || second.error != FileError::none) return false;
+  const Expected<File> first = openFile(a, Access::read);
+  const Expected<File> second = openFile(b, Access::read);
+  if (!first || !second) return false;
   std::array<unsigned char, 16384> one{};
   std::array<unsigned char, 16384> other{};
   for (std::uint64_t at = 0;; at += one.size()) {
-    const ReadResult x = readAt(first.file, at, one);
-    const ReadResult y = readAt(second.file, at, other);
-    if (x.error != FileError::none || y.error != FileError::none || x.count != y.count) return false;
-    if (!std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(x.count), other.begin()))
-      return false;
-    if (x.count < one.size()) return true;
+    const auto x = readAt(*first, at, one);
+    const auto y = readAt(*second, at, other);
+    if (!x || !y || *x != *y) return false;
+    if (!std::equal(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(*x), other.begin())) return false;
+    if (*x < one.size()) return true;
   }
 }
 
 FileId standardStreamId(int stream) { return native::calls().standardStream(stream); }
 
-Replacement createReplacement(const std::string& target, const File* old) {
+Expected<Replacement> createReplacement(const std::string& target, const File* old) {
   const std::string directory = directoryOf(target);
   native::calls().removeLeftovers(directory);
-  const native::Made made = uninterrupted([&] { return native::calls().createUnique(directory); });
-  if (made.error != FileError::none) return {File{}, "", made.error, made.reason};
-  Replacement replacement{File{made.handle, FileKind::regular, {}}, made.path, FileError::none, {}};
+  auto made = uninterrupted([&] { return native::calls().createUnique(directory); });
+  if (!made) return made.failure();
+  Replacement replacement{File{made->handle, FileKind::regular, {}}, std::move(made->path)};
   if (old != nullptr) {
-    const Outcome kept =
-        uninterrupted([&] { return native::calls().copyAttributes(old->native(), made.handle); });
-    if (kept.error != FileError::none) {
+    const Done kept = uninterrupted(
+        [&] { return native::calls().copyAttributes(old->native(), replacement.file.native()); });
+    if (!kept) {
       discardReplacement(replacement);
-      return {File{}, "", kept.error, kept.reason};
+      return kept.failure();
     }
   }
   return replacement;
@@ -211,35 +215,37 @@ namespace {
 // program holds open without letting it be replaced (a board showing the
 // bulletin to a caller, on Windows): written in place, as the old program
 // always did.
-Outcome copyInPlace(const std::string& from, const std::string& target) {
-  OpenResult source = openFile(from, Access::read);
-  if (source.error != FileError::none) return {source.error, source.reason};
-  OpenResult old = openFile(target, Access::write);
-  if (old.error != FileError::none) return {old.error, old.reason};
-  Outcome outcome = truncateToZero(old.file);
+Done copyInPlace(const std::string& from, const std::string& target) {
+  const Expected<File> source = openFile(from, Access::read);
+  if (!source) return source.failure();
+  Expected<File> old = openFile(target, Access::write);
+  if (!old) return old.failure();
+  Done outcome = truncateToZero(*old);
   std::array<unsigned char, 4096> block{};
-  while (outcome.error == FileError::none) {
-    const ReadResult read = readNext(source.file, block);
-    if (read.error != FileError::none || read.count == 0) {
-      outcome = {read.error, read.reason};
+  while (outcome) {
+    const auto read = readNext(*source, block);
+    if (!read) {
+      outcome = read.failure();
+    } else if (*read == 0) {
       break;
+    } else {
+      std::size_t written = 0;
+      outcome = writeAll(*old, std::span(block.data(), *read), written);
     }
-    std::size_t written = 0;
-    outcome = writeAll(old.file, std::span(block.data(), read.count), written);
   }
-  if (outcome.error == FileError::none) outcome = flushFile(old.file);
-  const Outcome closed = closeFile(old.file);
-  return outcome.error != FileError::none ? outcome : closed;
+  if (outcome) outcome = flushFile(*old);
+  const Done closed = closeFile(*old);
+  return !outcome ? outcome : closed;
 }
 
 }  // namespace
 
-Outcome putInPlace(Replacement& replacement, const std::string& target) {
-  Outcome outcome = flushFile(replacement.file);
-  if (outcome.error == FileError::none) outcome = closeFile(replacement.file);
-  if (outcome.error == FileError::none) {
+Done putInPlace(Replacement& replacement, const std::string& target) {
+  Done outcome = flushFile(replacement.file);
+  if (outcome) outcome = closeFile(replacement.file);
+  if (outcome) {
     outcome = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
-    if (outcome.error == FileError::none) {
+    if (outcome) {
       replacement.path.clear();
       // A directory that cannot be flushed (some file systems refuse it)
       // leaves the rename to the system's own time.
@@ -248,7 +254,7 @@ Outcome putInPlace(Replacement& replacement, const std::string& target) {
     }
     // Windows refuses the rename (as access denied) while another program
     // holds the old file open without letting it go.
-    if (outcome.error == FileError::sharingViolation || outcome.error == FileError::accessDenied) {
+    if (outcome.failedWith(FileError::sharingViolation) || outcome.failedWith(FileError::accessDenied)) {
       outcome = copyInPlace(replacement.path, target);
     }
   }
@@ -264,49 +270,29 @@ void discardReplacement(Replacement& replacement) {
   }
 }
 
-Path native::nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why) {
+Expected<std::string> native::nameFor(std::string_view name, char separator, bool missingDrive,
+                                      std::string_view why) {
   // "C:name" needs drive C's current directory; "C:\dir" names a directory
   // that cannot exist without the drive.
-  if (missingDrive) {
-    return {"", rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable, {0, why}};
-  }
+  if (missingDrive)
+    return refused(rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable, why);
   std::string path(name);
   for (char& c : path) {
     if (c == '/' || c == '\\') c = separator;
   }
-  return {path, FileError::none, {}};
+  return path;
 }
 
 native::Calls& native::calls() {
-  static Calls table{
-      .open = platform::open,
-      .openShown = platform::openShown,
-      .status = platform::status,
-      .readSome = platform::readSome,
-      .readSomeAt = platform::readSomeAt,
-      .writeSome = platform::writeSome,
-      .truncate = platform::truncate,
-      .flush = platform::flush,
-      .close = platform::close,
-      .readLink = platform::readLink,
-      .createUnique = platform::createUnique,
-      .removeLeftovers = platform::removeLeftovers,
-      .copyAttributes = platform::copyAttributes,
-      .rename = platform::rename,
-      .remove = platform::remove,
-      .flushDirectory = platform::flushDirectory,
-      .currentDirectory = platform::currentDirectory,
-      .standardStream = platform::standardStream,
-      .systemMessage = platform::systemMessage,
-  };
+  static Calls table = platformCalls();
   return table;
 }
 
-native::Directory native::currentDirectoryName() {
+Expected<std::string> native::currentDirectoryName() {
   return uninterrupted([] { return calls().currentDirectory(); });
 }
 
-Path native::pathWithoutDrives(std::string_view name) {
+Expected<std::string> native::pathWithoutDrives(std::string_view name) {
   return nameFor(name, '/', hasDriveLetter(name),
                  "starts with a drive letter, and this system has no drives");
 }

@@ -35,11 +35,11 @@ struct FakeState {
   std::vector<std::size_t> writeCalls;
   std::size_t bytesWritten = 0;
   std::optional<std::size_t> writeLimit;
-  FileError writeError = FileError::none;
-  FileError nextCreateError = FileError::none;
+  FileError writeError = FileError::other;
+  std::optional<FileError> nextCreateError;
   std::size_t reads = 0;
   std::size_t failReadsFrom = 0;
-  FileError readError = FileError::none;
+  FileError readError = FileError::other;
   std::size_t shrinkAfter = 0;
   std::size_t shrinkLength = 0;
   std::size_t shrinkEvery = 0;
@@ -53,10 +53,10 @@ FakeState& state() {
 FakeFile& fileOf(const OpenFake& open) { return state().files[open.path]; }
 
 // Counts a read and applies the faults planned for it.
-FileError startRead(OpenFake& open) {
+Done startRead(OpenFake& open) {
   FakeState& s = state();
   ++s.reads;
-  if (s.failReadsFrom != 0 && s.reads >= s.failReadsFrom) return s.readError;
+  if (s.failReadsFrom != 0 && s.reads >= s.failReadsFrom) return Failure{s.readError};
   if (s.shrinkAfter != 0 && s.reads == s.shrinkAfter + 1) {
     std::string& bytes = fileOf(open).bytes;
     bytes.resize(std::min(bytes.size(), s.shrinkLength));
@@ -65,115 +65,122 @@ FileError startRead(OpenFake& open) {
     std::string& bytes = fileOf(open).bytes;
     bytes.resize(bytes.size() - std::min(bytes.size(), s.shrinkEvery));
   }
-  return FileError::none;
+  return {};
 }
 
-}  // namespace
+// A call on a handle the in-memory host never gave.
+Failure noSuchHandle() { return {FileError::other}; }
 
-namespace native::platform {
+using native::Link;
+using native::Made;
+using native::Opened;
+using native::Status;
 
-Opened open(const std::string& path, Access access, bool create) {
+Expected<Opened> open(const std::string& path, Access access, bool create) {
   FakeState& s = state();
-  if (create && s.nextCreateError != FileError::none) {
-    return {File::kNoHandle, std::exchange(s.nextCreateError, FileError::none), false};
-  }
+  if (create && s.nextCreateError) return Failure{*std::exchange(s.nextCreateError, std::nullopt)};
   const bool created = create && s.files.find(path) == s.files.end();
   if (created) s.files.try_emplace(path);
-  if (s.files.find(path) == s.files.end()) return {File::kNoHandle, FileError::notFound, false};
+  if (s.files.find(path) == s.files.end()) return Failure{FileError::notFound};
   const std::intptr_t handle = s.nextHandle++;
   s.open[handle] = OpenFake{path, access, 0};
-  return {handle, FileError::none, created};
+  return Opened{handle, created};
 }
 
 // No links and no FIFOs in memory.
-Opened openShown(const std::string& path) { return open(path, Access::read, false); }
+Expected<Opened> openShown(const std::string& path) { return open(path, Access::read, false); }
 
-Status status(std::intptr_t handle) {
+Expected<Status> status(std::intptr_t handle) {
   const auto found = state().open.find(handle);
-  if (found == state().open.end()) return {FileError::other, FileKind::regular, false, {}};
+  if (found == state().open.end()) return noSuchHandle();
   const FakeFile& file = fileOf(found->second);
-  return {FileError::none, file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
-          FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
+  return Status{file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
+                FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
 }
 
-Outcome close(std::intptr_t handle) {
-  return {state().open.erase(handle) == 1 ? FileError::none : FileError::other};
+Done close(std::intptr_t handle) {
+  if (state().open.erase(handle) != 1) return noSuchHandle();
+  return {};
 }
 
-// Takes what the planned room allows, and fails for the rest.
-Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+// Takes what the planned room allows, as a system does: a write that meets
+// the end of the room takes part of the bytes, the next one fails.
+Expected<std::size_t> writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   FakeState& s = state();
   const auto found = s.open.find(handle);
-  if (found == s.open.end() || found->second.access == Access::read) return {0, FileError::accessDenied};
+  if (found == s.open.end() || found->second.access == Access::read) return Failure{FileError::accessDenied};
   OpenFake& open = found->second;
   s.writeCalls.push_back(bytes.size());
   std::size_t room = bytes.size();
   if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
+  if (room == 0 && !bytes.empty()) return Failure{s.writeError};
   std::string& contents = fileOf(open).bytes;
   if (contents.size() < open.position + room) contents.resize(open.position + room);
   std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
   open.position += room;
   s.bytesWritten += room;
-  return {room, room < bytes.size() ? s.writeError : FileError::none};
+  return room;
 }
 
-Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
   const auto found = state().open.find(handle);
-  if (found == state().open.end()) return {0, FileError::other};
+  if (found == state().open.end()) return noSuchHandle();
   OpenFake& open = found->second;
-  if (const FileError error = startRead(open); error != FileError::none) return {0, error};
+  if (const Done started = startRead(open); !started) return started.failure();
   const std::string& bytes = fileOf(open).bytes;
   const std::size_t count = std::min(buffer.size(), bytes.size() - std::min(bytes.size(), open.position));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, buffer.begin());
   open.position += count;
-  return {count, FileError::none};
+  return count;
 }
 
-Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSomeAt(std::intptr_t handle, std::uint64_t offset,
+                                 std::span<unsigned char> buffer) {
   const auto found = state().open.find(handle);
-  if (found == state().open.end()) return {0, FileError::other};
-  if (const FileError error = startRead(found->second); error != FileError::none) return {0, error};
+  if (found == state().open.end()) return noSuchHandle();
+  if (const Done started = startRead(found->second); !started) return started.failure();
   const std::string& bytes = fileOf(found->second).bytes;
-  if (offset >= bytes.size()) return {0, FileError::none};
+  if (offset >= bytes.size()) return std::size_t{0};
   const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
-  return {count, FileError::none};
+  return count;
 }
 
-Outcome truncate(std::intptr_t handle) {
+Done truncate(std::intptr_t handle) {
   const auto found = state().open.find(handle);
-  if (found == state().open.end()) return {FileError::other};
+  if (found == state().open.end()) return noSuchHandle();
   fileOf(found->second).bytes.clear();
   found->second.position = 0;
   return {};
 }
 
-Outcome flush(std::intptr_t handle) {
-  return {state().open.count(handle) == 1 ? FileError::none : FileError::other};
+Done flush(std::intptr_t handle) {
+  if (state().open.count(handle) != 1) return noSuchHandle();
+  return {};
 }
 
-Link readLink(const std::string&) { return {}; }
+Expected<Link> readLink(const std::string&) { return Link{}; }
 
-Made createUnique(const std::string& directory) {
+Expected<Made> createUnique(const std::string& directory) {
   FakeState& s = state();
   // A planned failure to create stays planned for the plain create that
   // follows, so that it is reported where a create is.
-  if (s.nextCreateError != FileError::none) return {File::kNoHandle, "", s.nextCreateError};
+  if (s.nextCreateError) return Failure{*s.nextCreateError};
   const std::string path = (directory == "." ? "" : directory + "/") + ".zelvik-new";
   s.files[path] = FakeFile{};
   const std::intptr_t handle = s.nextHandle++;
   s.open[handle] = OpenFake{path, Access::write, 0};
-  return {handle, path, FileError::none};
+  return Made{handle, path};
 }
 
 void removeLeftovers(const std::string&) {}
 
-Outcome copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
+Done copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
 
-Outcome rename(const std::string& from, const std::string& to) {
+Done rename(const std::string& from, const std::string& to) {
   FakeState& s = state();
   const auto found = s.files.find(from);
-  if (found == s.files.end()) return {FileError::notFound};
+  if (found == s.files.end()) return Failure{FileError::notFound};
   FakeFile moved = std::move(found->second);
   s.files.erase(found);
   s.files[to] = std::move(moved);
@@ -183,28 +190,53 @@ Outcome rename(const std::string& from, const std::string& to) {
   return {};
 }
 
-Outcome remove(const std::string& path) {
-  return {state().files.erase(path) == 1 ? FileError::none : FileError::notFound};
+Done remove(const std::string& path) {
+  if (state().files.erase(path) != 1) return Failure{FileError::notFound};
+  return {};
 }
 
-Outcome flushDirectory(const std::string&) { return {}; }
+Done flushDirectory(const std::string&) { return {}; }
 
-Directory currentDirectory() { return {"/", FileError::none, false, {}}; }
+Expected<std::string> currentDirectory() { return std::string("/"); }
 
 FileId standardStream(int) { return {}; }
 
 // The in-memory host's failures are the test's own.
 std::string_view systemMessage(long) { return "a fault the test planned"; }
 
-}  // namespace native::platform
+}  // namespace
+
+native::Calls native::platformCalls() {
+  return {
+      .open = open,
+      .openShown = openShown,
+      .status = status,
+      .readSome = readSome,
+      .readSomeAt = readSomeAt,
+      .writeSome = writeSome,
+      .truncate = truncate,
+      .flush = flush,
+      .close = close,
+      .readLink = readLink,
+      .createUnique = createUnique,
+      .removeLeftovers = removeLeftovers,
+      .copyAttributes = copyAttributes,
+      .rename = rename,
+      .remove = remove,
+      .flushDirectory = flushDirectory,
+      .currentDirectory = currentDirectory,
+      .standardStream = standardStream,
+      .systemMessage = systemMessage,
+  };
+}
 
 // Names as on a POSIX host: no drives, and "/" between the parts.
-Path pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
+Expected<std::string> pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 
 // The in-memory files all lie in the root directory.
-AbsoluteName absoluteName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false, {}};
-  return {"/" + std::string(name), false, {}};
+Expected<std::string> absoluteName(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::string(name);
+  return "/" + std::string(name);
 }
 
 namespace fake {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_files.h"
 
 namespace host::fake {
 

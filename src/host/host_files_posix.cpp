@@ -90,7 +90,7 @@ FileError fromErrno(int error, const std::string& path = {}) {
 }
 
 // The failure an errno stands for, with the system's code for its words.
-Outcome failure(int error, const std::string& path = {}) { return {fromErrno(error, path), {error, {}}}; }
+Failure failure(int error, const std::string& path = {}) { return {fromErrno(error, path), {error, {}}}; }
 
 int openFlags(Access access) {
   switch (access) {
@@ -134,24 +134,19 @@ int openDescriptor(const std::string& path, int flags) {
   return descriptor;
 }
 
-native::Opened opened(int descriptor, const std::string& path, bool created) {
-  if (descriptor < 0) {
-    const Outcome failed = failure(errno, path);
-    return {File::kNoHandle, failed.error, false, failed.reason};
-  }
-  return {descriptor, FileError::none, created, {}};
+Expected<native::Opened> opened(int descriptor, const std::string& path, bool created) {
+  if (descriptor < 0) return failure(errno, path);
+  return native::Opened{descriptor, created};
 }
 
-native::Count counted(ssize_t count) {
-  if (count < 0) {
-    const Outcome failed = failure(errno);
-    return {0, failed.error, failed.reason};
-  }
-  return {static_cast<std::size_t>(count), FileError::none, {}};
+Expected<std::size_t> counted(ssize_t count) {
+  if (count < 0) return failure(errno);
+  return static_cast<std::size_t>(count);
 }
 
-Outcome done(int result, const std::string& path = {}) {
-  return result == 0 ? Outcome{} : failure(errno, path);
+Done done(int result, const std::string& path = {}) {
+  if (result != 0) return failure(errno, path);
+  return {};
 }
 
 FileId idOf(const struct stat& info) {
@@ -173,11 +168,12 @@ pid_t ownerOf(std::string_view name) {
   return pid > 0 && end != nullptr && *end == '-' ? static_cast<pid_t>(pid) : 0;
 }
 
-}  // namespace
+using native::Link;
+using native::Made;
+using native::Opened;
+using native::Status;
 
-namespace native::platform {
-
-Opened open(const std::string& path, Access access, bool create) {
+Expected<Opened> open(const std::string& path, Access access, bool create) {
   const int flags = openFlags(access);
   if (!create) return opened(openDescriptor(path, flags), path, false);
   // Made here, or there already: O_EXCL tells which.
@@ -189,58 +185,52 @@ Opened open(const std::string& path, Access access, bool create) {
 // Without O_NOFOLLOW, so that /dev/stdin, a link to /proc/self/fd/0, leads
 // to a pipe too, whose link reads "pipe:[1234]" and names no file; without
 // O_NONBLOCK, so that a FIFO waits for its writer rather than end at once.
-Opened openShown(const std::string& path) {
+Expected<Opened> openShown(const std::string& path) {
   return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path, false);
 }
 
-Status status(std::intptr_t handle) {
+Expected<Status> status(std::intptr_t handle) {
   struct stat info {};
-  if (::fstat(static_cast<int>(handle), &info) != 0) {
-    const Outcome failed = failure(errno);
-    return {failed.error, FileKind::regular, false, {}, failed.reason};
-  }
+  if (::fstat(static_cast<int>(handle), &info) != 0) return failure(errno);
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return {FileError::none, kindOf(info.st_mode), readOnlyMark, idOf(info), {}};
+  return Status{kindOf(info.st_mode), readOnlyMark, idOf(info)};
 }
 
-Count readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
   return counted(::read(static_cast<int>(handle), buffer.data(), buffer.size()));
 }
 
-Count readSomeAt(std::intptr_t handle, std::uint64_t offset, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSomeAt(std::intptr_t handle, std::uint64_t offset,
+                                 std::span<unsigned char> buffer) {
   return counted(::pread(static_cast<int>(handle), buffer.data(), buffer.size(), static_cast<off_t>(offset)));
 }
 
-Count writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
+Expected<std::size_t> writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   return counted(::write(static_cast<int>(handle), bytes.data(), bytes.size()));
 }
 
-Outcome truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
+Done truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
 
-Outcome flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
+Done flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
 
-Outcome close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
+Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
 
-Link readLink(const std::string& path) {
+Expected<Link> readLink(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    const Outcome failed = failure(errno, path);
-    return {failed.error, false, false, {}, failed.reason};
-  }
-  if (!S_ISLNK(info.st_mode)) return {};
+  if (::lstat(path.c_str(), &info) != 0) return failure(errno, path);
+  if (!S_ISLNK(info.st_mode)) return Link{};
   std::array<char, PATH_MAX> target{};
   const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
   if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
-    const Outcome failed = failure(length < 0 ? errno : ENAMETOOLONG, path);
-    return {failed.error, false, false, {}, failed.reason};
+    return failure(length < 0 ? errno : ENAMETOOLONG, path);
   }
   const bool stranger = ::geteuid() == 0 && info.st_uid != 0;
-  return {FileError::none, true, stranger, std::string(target.data(), static_cast<std::size_t>(length)), {}};
+  return Link{true, stranger, std::string(target.data(), static_cast<std::size_t>(length))};
 }
 
 // The lock tells a live run's file from a killed run's: the system lets it
 // go when the process ends, however it ends.
-Made createUnique(const std::string& directory) {
+Expected<Made> createUnique(const std::string& directory) {
   std::random_device entropy;
   const std::string stem = directory + "/" + kNewFilePrefix + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -249,20 +239,16 @@ Made createUnique(const std::string& directory) {
     const std::string path = stem + tag;
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor < 0 && errno == EEXIST) continue;
-    if (descriptor < 0) {
-      const Outcome failed = failure(errno, path);
-      return {File::kNoHandle, "", failed.error, failed.reason};
-    }
+    if (descriptor < 0) return failure(errno, path);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      const Failure failed = failure(errno);
       ::close(descriptor);
       ::unlink(path.c_str());
-      const Outcome failed = failure(errno);
-      return {File::kNoHandle, "", failed.error, failed.reason};
+      return failed;
     }
-    return {descriptor, path, FileError::none, {}};
+    return Made{descriptor, path};
   }
-  const Outcome failed = failure(EEXIST);
-  return {File::kNoHandle, "", failed.error, failed.reason};
+  return failure(EEXIST);
 }
 
 // A leftover is removed only when its process is gone and its lock is free:
@@ -289,7 +275,7 @@ void removeLeftovers(const std::string& directory) {
 // The owner first: a change of owner clears the set-user-ID bits that the
 // mode then puts back.  Only root may give a file away; anyone may give it
 // a group of their own.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done copyAttributes(std::intptr_t from, std::intptr_t to) {
   struct stat old {};
   struct stat made {};
   if (::fstat(static_cast<int>(from), &old) != 0 || ::fstat(static_cast<int>(to), &made) != 0) {
@@ -297,36 +283,34 @@ Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
   }
   if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
     if (old.st_uid != made.st_uid && ::geteuid() != 0) {
-      return {FileError::accessDenied,
-              {0, "belongs to another user, whom the new file could not be given to"}};
+      return Failure{FileError::accessDenied,
+                     {0, "belongs to another user, whom the new file could not be given to"}};
     }
     if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return failure(errno);
   }
   return done(::fchmod(static_cast<int>(to), old.st_mode & 07777));
 }
 
-Outcome rename(const std::string& from, const std::string& to) {
+Done rename(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()), to);
 }
 
-Outcome remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
+Done remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
 
-Outcome flushDirectory(const std::string& directory) {
+Done flushDirectory(const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return failure(errno, directory);
-  const Outcome flushed = done(::fsync(descriptor));
+  const Done flushed = done(::fsync(descriptor));
   ::close(descriptor);
   return flushed;
 }
 
-Directory currentDirectory() {
+Expected<std::string> currentDirectory() {
   std::array<char, PATH_MAX> buffer{};
-  if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {buffer.data(), FileError::none, false, {}};
+  if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
   const int error = errno;
-  if (error == EINTR) return {"", FileError::interrupted, false, {}};
-  if (error == ERANGE || error == ENAMETOOLONG) return {"", FileError::badName, true, {}};
-  const Outcome failed = failure(error);
-  return {"", failed.error, false, failed.reason};
+  if (error == ERANGE || error == ENAMETOOLONG) return Failure{FileError::badName};
+  return failure(error);
 }
 
 FileId standardStream(int stream) {
@@ -338,13 +322,6 @@ FileId standardStream(int stream) {
 // strerror in the C locale the program runs in: plain ASCII, and a text of
 // the C library's own, so no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
-
-}  // namespace native::platform
-
-// No drives here at all.
-Path pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
-
-namespace {
 
 // PWD as `pwd -L` takes it: a name from the root without "." or "..", of
 // the very directory the process is in.
@@ -362,18 +339,45 @@ bool namesTheCurrentDirectory(const char* logical) {
 
 }  // namespace
 
-AbsoluteName absoluteName(std::string_view name) {
-  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return {std::string(name), false, {}};
+native::Calls native::platformCalls() {
+  return {
+      .open = open,
+      .openShown = openShown,
+      .status = status,
+      .readSome = readSome,
+      .readSomeAt = readSomeAt,
+      .writeSome = writeSome,
+      .truncate = truncate,
+      .flush = flush,
+      .close = close,
+      .readLink = readLink,
+      .createUnique = createUnique,
+      .removeLeftovers = removeLeftovers,
+      .copyAttributes = copyAttributes,
+      .rename = rename,
+      .remove = remove,
+      .flushDirectory = flushDirectory,
+      .currentDirectory = currentDirectory,
+      .standardStream = standardStream,
+      .systemMessage = systemMessage,
+  };
+}
+
+// No drives here at all.
+Expected<std::string> pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
+
+Expected<std::string> absoluteName(std::string_view name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::string(name);
   std::string current;
   if (const char* logical = std::getenv("PWD"); namesTheCurrentDirectory(logical)) {
     current = logical;
   } else {
-    const native::Directory physical = native::currentDirectoryName();
-    if (physical.error != FileError::none) return {"", physical.tooLong, physical.reason};
-    current = physical.name;
+    auto physical = native::currentDirectoryName();
+    if (!physical) return physical.failure();
+    current = std::move(*physical);
   }
   if (current.back() != '/') current += '/';
-  return {current + std::string(name), false, {}};
+  return current + std::string(name);
 }
 
 }  // namespace host

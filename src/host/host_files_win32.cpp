@@ -86,11 +86,11 @@ FileError fromError(DWORD error, std::string_view path) {
 }
 
 // The failure a system error code stands for, with the code for its words.
-Outcome failure(DWORD error, std::string_view path = {}) {
+Failure failure(DWORD error, std::string_view path = {}) {
   return {fromError(error, path), {static_cast<long>(error), {}}};
 }
 
-Outcome lastError(std::string_view path = {}) { return failure(::GetLastError(), path); }
+Failure lastError(std::string_view path = {}) { return failure(::GetLastError(), path); }
 
 DWORD desiredAccess(Access access) {
   switch (access) {
@@ -105,44 +105,39 @@ DWORD desiredAccess(Access access) {
 // leaves the file to others; only a holder that grants none keeps us out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-}  // namespace
+using native::Link;
+using native::Made;
+using native::Opened;
+using native::Status;
 
-namespace native::platform {
-
-Opened open(const std::string& path, Access access, bool create) {
+Expected<Opened> open(const std::string& path, Access access, bool create) {
   // Backup semantics let a directory open, so that it is refused as a
   // directory rather than by whatever Windows happens to say of it.
   const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
                                       create ? OPEN_ALWAYS : OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const Outcome failed = lastError(path);
-    return {File::kNoHandle, failed.error, false, failed.reason};
-  }
+  if (handle == INVALID_HANDLE_VALUE) return lastError(path);
   // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when it opened what was there.
   const bool created = create && ::GetLastError() != ERROR_ALREADY_EXISTS;
-  return {nativeOf(handle), FileError::none, created, {}};
+  return Opened{nativeOf(handle), created};
 }
 
 // CreateFile follows a name's links itself, and a pipe's open never waits.
-Opened openShown(const std::string& path) { return open(path, Access::read, false); }
+Expected<Opened> openShown(const std::string& path) { return open(path, Access::read, false); }
 
 // Windows refuses a write to a file with the read-only attribute itself, but
 // not for every user (Wine running as root lets it through), so the mark is
 // reported here for the shared rules to apply.
-Status status(std::intptr_t native) {
+Expected<Status> status(std::intptr_t native) {
   const auto handle = reinterpret_cast<HANDLE>(native);
   // A console, a printer or a pipe has no file information to ask for.
   switch (::GetFileType(handle)) {
-    case FILE_TYPE_CHAR: return {FileError::none, FileKind::device, false, {}};
-    case FILE_TYPE_PIPE: return {FileError::none, FileKind::fifo, false, {}};
+    case FILE_TYPE_CHAR: return Status{FileKind::device, false, {}};
+    case FILE_TYPE_PIPE: return Status{FileKind::fifo, false, {}};
     default: break;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) {
-    const Outcome failed = lastError();
-    return {failed.error, FileKind::regular, false, {}, failed.reason};
-  }
+  if (!::GetFileInformationByHandle(handle, &info)) return lastError();
   const FileId id{
       info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
       true, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
@@ -150,23 +145,23 @@ Status status(std::intptr_t native) {
                                 info.ftLastWriteTime.dwLowDateTime)};
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {FileError::none, directory ? FileKind::directory : FileKind::regular, readOnly, id};
+  return Status{directory ? FileKind::directory : FileKind::regular, readOnly, id};
 }
 
-Count readSome(std::intptr_t native, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSome(std::intptr_t native, std::span<unsigned char> buffer) {
   DWORD count = 0;
   const auto wanted = static_cast<DWORD>(buffer.size());
   if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, nullptr)) {
     const DWORD error = ::GetLastError();
     // The end of a pipe or a device is its end of file.
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {0, FileError::none, {}};
-    const Outcome failed = failure(error);
-    return {0, failed.error, failed.reason};
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return std::size_t{0};
+    return failure(error);
   }
-  return {count, FileError::none};
+  return std::size_t{count};
 }
 
-Count readSomeAt(std::intptr_t native, std::uint64_t offset, std::span<unsigned char> buffer) {
+Expected<std::size_t> readSomeAt(std::intptr_t native, std::uint64_t offset,
+                                 std::span<unsigned char> buffer) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -174,24 +169,22 @@ Count readSomeAt(std::intptr_t native, std::uint64_t offset, std::span<unsigned 
   const auto wanted = static_cast<DWORD>(buffer.size());
   if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, &at)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return {0, FileError::none, {}};
-    const Outcome failed = failure(error);
-    return {0, failed.error, failed.reason};
+    if (error == ERROR_HANDLE_EOF) return std::size_t{0};
+    return failure(error);
   }
-  return {count, FileError::none};
+  return std::size_t{count};
 }
 
-Count writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
+Expected<std::size_t> writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
   DWORD count = 0;
   const auto wanted = static_cast<DWORD>(bytes.size());
-  if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr)) {
-    const Outcome failed = lastError();
-    return {count, failed.error, failed.reason};
-  }
-  return {count, FileError::none};
+  // A write that fails has taken nothing the caller may count on.
+  if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr))
+    return lastError();
+  return std::size_t{count};
 }
 
-Outcome truncate(std::intptr_t native) {
+Done truncate(std::intptr_t native) {
   const auto handle = reinterpret_cast<HANDLE>(native);
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return lastError();
@@ -199,44 +192,36 @@ Outcome truncate(std::intptr_t native) {
   return {};
 }
 
-Outcome flush(std::intptr_t native) {
+Done flush(std::intptr_t native) {
   if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(native))) return lastError();
   return {};
 }
 
-Outcome close(std::intptr_t native) {
+Done close(std::intptr_t native) {
   if (!::CloseHandle(reinterpret_cast<HANDLE>(native))) return lastError();
   return {};
 }
 
 // Links on Windows need rights a board's account does not have; a name is
 // taken as it is.
-Link readLink(const std::string& path) {
-  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    const Outcome failed = failure(error, path);
-    return {failed.error, false, false, {}, failed.reason};
-  }
-  return {};
+Expected<Link> readLink(const std::string& path) {
+  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return lastError(path);
+  return Link{};
 }
 
-// ".zelvik-PID-COUNT.tmp": a live run holds its file open without sharing
+// ".zelvik-PID-TICKS": a live run holds its file open without sharing
 // delete, so a leftover is one that can be deleted.
-Made createUnique(const std::string& directory) {
+Expected<Made> createUnique(const std::string& directory) {
   const std::string stem = directory + "\\.zelvik-" + std::to_string(::GetCurrentProcessId()) + "-";
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string path = stem + std::to_string(::GetTickCount() + attempt);
     const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return {nativeOf(handle), path, FileError::none, {}};
+    if (handle != INVALID_HANDLE_VALUE) return Made{nativeOf(handle), path};
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      const Outcome failed = failure(error, path);
-      return {File::kNoHandle, "", failed.error, failed.reason};
-    }
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return failure(error, path);
   }
-  const Outcome failed = failure(ERROR_FILE_EXISTS);
-  return {File::kNoHandle, "", failed.error, failed.reason};
+  return failure(ERROR_FILE_EXISTS);
 }
 
 void removeLeftovers(const std::string& directory) {
@@ -262,7 +247,7 @@ void removeLeftovers(const std::string& directory) {
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
 // put back.
-Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO old{};
   if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
     return lastError();
@@ -277,7 +262,7 @@ Outcome copyAttributes(std::intptr_t from, std::intptr_t to) {
   return {};
 }
 
-Outcome rename(const std::string& from, const std::string& to) {
+Done rename(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastError(to);
@@ -285,34 +270,29 @@ Outcome rename(const std::string& from, const std::string& to) {
   return {};
 }
 
-Outcome remove(const std::string& path) {
+Done remove(const std::string& path) {
   if (!::DeleteFileW(wide(path).c_str())) return lastError(path);
   return {};
 }
 
 // MOVEFILE_WRITE_THROUGH has put the rename on the disk already.
-Outcome flushDirectory(const std::string&) { return {}; }
+Done flushDirectory(const std::string&) { return {}; }
 
-Directory currentDirectory() {
+Expected<std::string> currentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) {
-    const Outcome failed = lastError();
-    return {"", failed.error, false, failed.reason};
-  }
+  if (size == 0) return lastError();
   std::vector<wchar_t> buffer(size);
   const DWORD length = ::GetCurrentDirectoryW(size, buffer.data());
-  if (length == 0 || length >= size) {
-    const Outcome failed = lastError();
-    return {"", failed.error, false, failed.reason};
-  }
-  return {narrow(std::wstring_view(buffer.data(), length)), FileError::none, false, {}};
+  if (length == 0 || length >= size) return lastError();
+  return narrow(std::wstring_view(buffer.data(), length));
 }
 
 FileId standardStream(int stream) {
   const HANDLE handle = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK)
     return {};
-  return status(nativeOf(handle)).id;
+  const auto disk = status(nativeOf(handle));
+  return disk ? disk->id : FileId{};
 }
 
 // The system's message in English where the system has it, so that the
@@ -333,21 +313,46 @@ std::string_view systemMessage(long code) {
   return {message, length};
 }
 
-}  // namespace native::platform
+}  // namespace
 
-Path pathFor(std::string_view name) {
+native::Calls native::platformCalls() {
+  return {
+      .open = open,
+      .openShown = openShown,
+      .status = status,
+      .readSome = readSome,
+      .readSomeAt = readSomeAt,
+      .writeSome = writeSome,
+      .truncate = truncate,
+      .flush = flush,
+      .close = close,
+      .readLink = readLink,
+      .createUnique = createUnique,
+      .removeLeftovers = removeLeftovers,
+      .copyAttributes = copyAttributes,
+      .rename = rename,
+      .remove = remove,
+      .flushDirectory = flushDirectory,
+      .currentDirectory = currentDirectory,
+      .standardStream = standardStream,
+      .systemMessage = systemMessage,
+  };
+}
+
+Expected<std::string> pathFor(std::string_view name) {
   return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),
                          "names a drive this system does not have");
 }
 
-AbsoluteName absoluteName(std::string_view name) {
+// A failure other than badName says why the directory cannot be reached.
+Expected<std::string> absoluteName(std::string_view name) {
   const std::wstring wideName = wide(name);
   const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return {"", false, {static_cast<long>(::GetLastError()), {}}};
+  if (size == 0) return Failure{FileError::other, {static_cast<long>(::GetLastError()), {}}};
   std::vector<wchar_t> full(size);
   const DWORD length = ::GetFullPathNameW(wideName.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return {"", true, {}};
-  return {narrow(std::wstring_view(full.data(), length)), false, {}};
+  if (length == 0 || length >= size) return Failure{FileError::badName};
+  return narrow(std::wstring_view(full.data(), length));
 }
 
 }  // namespace host

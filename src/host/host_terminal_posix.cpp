@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/host_console.h"
 #include "host/posix_process.h"
-#include "host/terminal.h"
 
 namespace host::terminal {
 

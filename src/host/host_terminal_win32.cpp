@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/host_console.h"
 #include "host/win32_console.h"
 
 namespace host::terminal {

@@ -5,25 +5,16 @@
 
 RunConfig loadRunConfig() {
   const NamedFile configFile{FileRole::config, kConfigName};
-  const host::Path final = host::finalName(kConfigName, false);
-  host::OpenResult opened;
-  if (final.error == host::FileError::none) opened = host::openFile(final.path, host::Access::read);
-  if (final.error != host::FileError::none) {
-    raiseFileError(configFile, FileStep::open, final.error, final.reason, Location::openConfig);
-  }
-  if (opened.error != host::FileError::none) {
-    raiseFileError(configFile, FileStep::open, opened.error, opened.reason, Location::openConfig);
-  }
+  const FileSite opening{configFile, FileStep::open, Location::openConfig};
+  const std::string path = orRaise(host::finalName(kConfigName, false), opening);
+  host::File opened = orRaise(host::openFile(path, host::Access::read), opening);
   RunConfig config;
-  config.file = opened.file.id();
-  config.path = final.path;
-  TextInputFile input{std::move(opened.file), kConfigName};
+  config.file = opened.id();
+  config.path = path;
+  TextInputFile input{std::move(opened), kConfigName};
   static_cast<void>(input.readTextLine());  // line 1 is not used
   config.userFilePrefix = input.readTextLine();
   config.bulletinBase = input.readTextLine();
-  const host::Outcome closed = host::closeFile(input.file());
-  if (closed != host::FileError::none) {
-    raiseFileError(configFile, FileStep::transfer, closed.error, closed.reason, Location::closeConfig);
-  }
+  orRaise(host::closeFile(input.file()), {configFile, FileStep::transfer, Location::closeConfig});
   return config;
 }

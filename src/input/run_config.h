@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host/host_files.h"
 
 struct RunConfig {
   std::string userFilePrefix;  // line 2, exactly as read: put right before "USERS.DAT"

@@ -27,14 +27,12 @@ bool TextInputFile::peek(unsigned char& byte) {
   if (ended_) return false;
   if (position_ == buffer_.size()) {
     std::array<unsigned char, kBlock> block{};
-    const host::ReadResult read = host::readNext(file_, block);
-    if (read.error != host::FileError::none) {
-      raiseFileError({FileRole::config, name_}, FileStep::transfer, read.error, read.reason,
-                     Location::readConfigLine, file_.isDevice());
-    }
-    buffer_.assign(reinterpret_cast<const char*>(block.data()), read.count);
+    const std::size_t read =
+        orRaise(host::readNext(file_, block),
+                {{FileRole::config, name_}, FileStep::transfer, Location::readConfigLine, file_.isDevice()});
+    buffer_.assign(reinterpret_cast<const char*>(block.data()), read);
     position_ = 0;
-    if (read.count == 0) return false;
+    if (read == 0) return false;
   }
   byte = static_cast<unsigned char>(buffer_[position_]);
   if (byte == kEndOfFile) {

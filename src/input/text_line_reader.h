@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "failure/run_time_error.h"
-#include "host/host.h"
+#include "host/host_files.h"
 
 // The longest line that is kept; a longer one is "Out of string space".
 inline constexpr std::size_t kLongestLine = 32767;

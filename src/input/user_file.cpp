@@ -19,12 +19,12 @@ bool refused(FileError error) {
 // open would copy it up an overlay, break a file server's read lease and
 // tell a watcher it was written.  Where reading is refused, the board's own
 // levels follow, so that a write-only file still ends where it always did.
-host::OpenResult openAtFirstGrantedLevel(const std::string& path) {
-  host::OpenResult opened;
+host::Expected<host::File> openAtFirstGrantedLevel(const std::string& path) {
+  host::Expected<host::File> opened = host::Failure{FileError::other};
   for (const host::Access access :
        {host::Access::read, host::Access::readWrite, host::Access::write, host::Access::read}) {
     opened = host::openFile(path, access);
-    if (!refused(opened.error)) break;
+    if (opened || !refused(opened.failure().error)) break;
   }
   return opened;
 }
@@ -37,29 +37,18 @@ UserFileReader openUserFile(const RunConfig& config) {
   const std::string name =
       checkedPath(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
   const NamedFile userFile{FileRole::userFile, name};
-  const host::Path final = host::finalName(name, true);
-  if (final.error != FileError::none) {
-    raiseFileError(userFile, FileStep::open, final.error, final.reason, Location::openUserFile);
-  }
-  const std::string& path = final.path;
-  host::OpenResult opened = openAtFirstGrantedLevel(path);
-  if (opened.error == FileError::notFound) {
-    host::OpenResult created = host::createFile(path);
-    if (created.error != FileError::none) {
-      raiseFileError(userFile, FileStep::create, created.error, created.reason, Location::createUserFile);
-    }
-    const host::Outcome closed = host::closeFile(created.file);
-    if (closed != FileError::none) {
-      raiseFileError(userFile, FileStep::transfer, closed.error, closed.reason, Location::createUserFile);
-    }
+  const FileSite opening{userFile, FileStep::open, Location::openUserFile};
+  const std::string path = orRaise(host::finalName(name, true), opening);
+  host::Expected<host::File> opened = openAtFirstGrantedLevel(path);
+  if (opened.failedWith(FileError::notFound)) {
+    host::File created =
+        orRaise(host::createFile(path), {userFile, FileStep::create, Location::createUserFile});
+    orRaise(host::closeFile(created), {userFile, FileStep::transfer, Location::createUserFile});
     opened = openAtFirstGrantedLevel(path);
-  }
-  if (opened.error != FileError::none) {
-    raiseFileError(userFile, FileStep::open, opened.error, opened.reason, Location::openUserFile);
   }
 
   UserFileReader reader;
-  reader.file = std::move(opened.file);
+  reader.file = orRaise(std::move(opened), opening);
   reader.name = name;
   reader.path = path;
   measureUserFile(reader);
@@ -67,30 +56,26 @@ UserFileReader openUserFile(const RunConfig& config) {
 }
 
 void measureUserFile(UserFileReader& reader) {
-  const host::LengthResult length = host::fileLength(reader.file);
-  if (length.error != FileError::none) {
-    raiseFileError(named(reader), FileStep::transfer, length.error, length.reason, Location::lengthUserFile,
-                   reader.file.isDevice());
-  }
-  reader.length = length.length;
+  const std::uint64_t length =
+      orRaise(host::fileLength(reader.file),
+              {named(reader), FileStep::transfer, Location::lengthUserFile, reader.file.isDevice()});
+  reader.length = length;
   // Past the count that DOS held the length in, no number in the bulletin
   // would be right: stop before the scan instead.
-  if (length.length > kLongestUserFile) {
+  if (length > kLongestUserFile) {
     constexpr std::uint64_t kBytesPerGigabyte = 1'000'000'000;
     raiseRunTimeError(ErrorNumber::overflow, Location::openUserFile, named(reader),
-                      "is " + groupedDigits(length.length / kBytesPerGigabyte) +
-                          " GB; Zelvik counts at most " + groupedDigits(kMostUserRecords) + " records");
+                      "is " + groupedDigits(length / kBytesPerGigabyte) + " GB; Zelvik counts at most " +
+                          groupedDigits(kMostUserRecords) + " records");
   }
-  reader.recordCount = length.length / kUserRecordSize;
+  reader.recordCount = length / kUserRecordSize;
 }
 
 const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k) {
-  const host::ReadResult read = host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record);
-  if (read.error != FileError::none) {
-    raiseFileError(named(reader), FileStep::transfer, read.error, read.reason, Location::readUserRecord,
-                   reader.file.isDevice());
-  }
-  if (read.count < reader.record.size()) return nullptr;
+  const std::size_t read =
+      orRaise(host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record),
+              {named(reader), FileStep::transfer, Location::readUserRecord, reader.file.isDevice()});
+  if (read < reader.record.size()) return nullptr;
   return &reader.record;
 }
 
@@ -102,8 +87,5 @@ std::int16_t editorPreference(const UserRecord& record) {
 }
 
 void closeUserFile(UserFileReader& reader) {
-  const host::Outcome closed = host::closeFile(reader.file);
-  if (closed != FileError::none) {
-    raiseFileError(named(reader), FileStep::transfer, closed.error, closed.reason, Location::closeUserFile);
-  }
+  orRaise(host::closeFile(reader.file), {named(reader), FileStep::transfer, Location::closeUserFile});
 }

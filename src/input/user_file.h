@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
+#include "host/host_files.h"
 #include "input/run_config.h"
 
 inline constexpr std::size_t kUserRecordSize = 1024;

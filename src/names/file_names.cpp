@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/host.h"
+#include "host/host_files.h"
 
 namespace {
 
@@ -46,23 +46,22 @@ std::string checkedPath(std::string_view name, FileRole role, Location location)
       raiseRunTimeError(ErrorNumber::badFileName, location, file, refusalOf(byte));
     }
   }
-  host::Path path = host::pathFor(name);
-  if (path.error != host::FileError::none) {
-    raiseRunTimeError(fileErrorNumber(role, FileStep::open, path.error), location, file,
-                      host::reasonText(path.reason));
-  }
-  const host::AbsoluteName absolute = host::absoluteName(name);
-  if (absolute.name.empty()) {
+  std::string path = orRaise(host::pathFor(name), {file, FileStep::open, location});
+  const host::Expected<std::string> absolute = host::absoluteName(name);
+  if (!absolute) {
     // A current directory too long for the system to name is longer still;
     // one the system cannot reach at all cannot be counted either.
-    const std::string why = absolute.tooLong ? std::string("the current directory's name is too long")
-                                             : "the current directory cannot be reached (" +
-                                                   std::string(host::reasonText(absolute.reason)) + ")";
+    const host::Failure& failure = absolute.failure();
+    const bool tooLong = failure.error == host::FileError::badName && failure.reason.code == 0 &&
+                         failure.reason.refusal.empty();
+    const std::string why = tooLong ? std::string("the current directory's name is too long")
+                                    : "the current directory cannot be reached (" +
+                                          std::string(host::reasonText(failure.reason)) + ")";
     raiseRunTimeError(ErrorNumber::badFileName, location, file, "cannot be named in full: " + why);
   }
-  if (absolute.name.size() > kLongestAbsoluteName) {
+  if (absolute->size() > kLongestAbsoluteName) {
     raiseRunTimeError(ErrorNumber::badFileName, location, file,
                       "is too long: a name may have 129 characters with the current directory in front");
   }
-  return path.path;
+  return path;
 }

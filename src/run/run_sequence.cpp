@@ -4,7 +4,8 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "failure/run_end.h"
-#include "host/host.h"
+#include "host/host_console.h"
+#include "host/host_files.h"
 #include "input/user_file.h"
 #include "run/command_line.h"
 #include "run/footer_environment.h"

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::FileError;
-using host::native::calls;
+using host::native::Calls;
+using host::native::ReplacedCalls;
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,38 +42,38 @@ int counted = 0;
 int failing = 0;
 bool failsNow() { return ++counted == failing; }
 
-host::native::Calls systemCalls;
+const Calls systemCalls = host::native::platformCalls();
 
 // The handle is closed all the same, as after a failed close on POSIX.
-host::Outcome failingClose(std::intptr_t handle) {
+host::Done failingClose(std::intptr_t handle) {
   const bool fail = failsNow();
   static_cast<void>(systemCalls.close(handle));
-  return {fail ? FileError::accessDenied : FileError::none};
+  if (fail) return host::Failure{FileError::accessDenied};
+  return {};
 }
 
-host::native::Status failingStatus(std::intptr_t handle) {
-  if (failsNow()) return {FileError::deviceIo, host::FileKind::regular, false, {}};
+host::Expected<host::native::Status> failingStatus(std::intptr_t handle) {
+  if (failsNow()) return host::Failure{FileError::deviceIo};
   return systemCalls.status(handle);
 }
 
-host::Outcome failingFlush(std::intptr_t handle) {
-  return failsNow() ? host::Outcome{FileError::deviceIo} : systemCalls.flush(handle);
+host::Done failingFlush(std::intptr_t handle) {
+  return failsNow() ? host::Failure{FileError::deviceIo} : systemCalls.flush(handle);
 }
 
-host::Outcome failingRename(const std::string& from, const std::string& to) {
-  return failsNow() ? host::Outcome{FileError::deviceIo} : systemCalls.rename(from, to);
+host::Done failingRename(const std::string& from, const std::string& to) {
+  return failsNow() ? host::Failure{FileError::deviceIo} : systemCalls.rename(from, to);
 }
 
-host::Outcome failingTruncate(std::intptr_t) { return {FileError::accessDenied}; }
+host::Done failingTruncate(std::intptr_t) { return host::Failure{FileError::accessDenied}; }
 
-host::native::Made noNewFile(const std::string&) {
-  return {host::File::kNoHandle, "", FileError::accessDenied};
+host::Expected<host::native::Made> noNewFile(const std::string&) {
+  return host::Failure{FileError::accessDenied};
 }
 
 class StagedFault : public ::testing::Test {
  protected:
   void SetUp() override {
-    systemCalls = calls();
     counted = 0;
     failing = 0;
     const char* temporary = std::getenv("TMPDIR");
@@ -89,7 +90,6 @@ class StagedFault : public ::testing::Test {
     writeAll("EDIT.BBS", "old bulletin");
   }
   void TearDown() override {
-    calls() = systemCalls;
     fs::current_path(previous_);
     fs::remove_all(directory_);
   }
@@ -116,40 +116,45 @@ std::optional<RunTimeError> runSteps() {
 TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulletin) {
   struct Case {
     const char* what;
-    void (*stage)();
+    void (*stage)(ReplacedCalls& calls);
     int failing;  // which of the staged calls fails, from 1
     ErrorNumber expected;
     Location location;
   };
   const Case kCases[] = {
-      {"the close of ZELVIK.CFG", [] { calls().close = failingClose; }, 1, ErrorNumber::pathFileAccessError,
-       Location::closeConfig},
-      {"the close of USERS.DAT", [] { calls().close = failingClose; }, 2, ErrorNumber::pathFileAccessError,
-       Location::closeUserFile},
+      {"the close of ZELVIK.CFG", [](ReplacedCalls& calls) { calls.replace(&Calls::close, failingClose); }, 1,
+       ErrorNumber::pathFileAccessError, Location::closeConfig},
+      {"the close of USERS.DAT", [](ReplacedCalls& calls) { calls.replace(&Calls::close, failingClose); }, 2,
+       ErrorNumber::pathFileAccessError, Location::closeUserFile},
       // ZELVIK.CFG's open, USERS.DAT's open, then its length.
-      {"the length of USERS.DAT", [] { calls().status = failingStatus; }, 3, ErrorNumber::deviceIoError,
-       Location::lengthUserFile},
-      {"the flush of the new bulletin", [] { calls().flush = failingFlush; }, 1, ErrorNumber::deviceIoError,
-       Location::closeBulletin},
+      {"the length of USERS.DAT", [](ReplacedCalls& calls) { calls.replace(&Calls::status, failingStatus); },
+       3, ErrorNumber::deviceIoError, Location::lengthUserFile},
+      {"the flush of the new bulletin",
+       [](ReplacedCalls& calls) { calls.replace(&Calls::flush, failingFlush); }, 1,
+       ErrorNumber::deviceIoError, Location::closeBulletin},
       // Closes before it: ZELVIK.CFG, USERS.DAT, the old bulletin.
-      {"the close of the new bulletin", [] { calls().close = failingClose; }, 4,
+      {"the close of the new bulletin",
+       [](ReplacedCalls& calls) { calls.replace(&Calls::close, failingClose); }, 4,
        ErrorNumber::pathFileAccessError, Location::closeBulletin},
-      {"the rename over the old bulletin", [] { calls().rename = failingRename; }, 1,
+      {"the rename over the old bulletin",
+       [](ReplacedCalls& calls) { calls.replace(&Calls::rename, failingRename); }, 1,
        ErrorNumber::deviceIoError, Location::closeBulletin},
       {"the cut of a bulletin written in place",
-       [] {
-         calls().createUnique = noNewFile;
-         calls().truncate = failingTruncate;
+       [](ReplacedCalls& calls) {
+         calls.replace(&Calls::createUnique, noNewFile);
+         calls.replace(&Calls::truncate, failingTruncate);
        },
        0, ErrorNumber::pathFileAccessError, Location::writeBulletinBlock},
   };
   for (const Case& c : kCases) {
-    calls() = systemCalls;
     counted = 0;
     failing = c.failing;
-    c.stage();
-    const std::optional<RunTimeError> error = runSteps();
-    calls() = systemCalls;
+    std::optional<RunTimeError> error;
+    {
+      ReplacedCalls staged;
+      c.stage(staged);
+      error = runSteps();
+    }
     ASSERT_TRUE(error.has_value()) << c.what;
     EXPECT_EQ(error->errorNumber, c.expected) << c.what;
     EXPECT_EQ(error->location, c.location) << c.what;
@@ -161,16 +166,20 @@ TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulle
 // After an interrupted call the system's answer is asked for again; a close
 // is never made twice, since the handle is gone after it all the same.
 TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
-  calls().writeSome = [](std::intptr_t handle, std::span<const unsigned char> bytes) {
-    return failsNow() ? host::native::Count{0, FileError::interrupted} : systemCalls.writeSome(handle, bytes);
-  };
-  calls().close = [](std::intptr_t handle) {
-    static_cast<void>(systemCalls.close(handle));
-    return host::Outcome{FileError::interrupted};
-  };
-  failing = 1;
-  EXPECT_FALSE(runSteps().has_value());
-  calls() = systemCalls;
+  {
+    ReplacedCalls staged(
+        &Calls::writeSome,
+        [](std::intptr_t handle, std::span<const unsigned char> bytes) -> host::Expected<std::size_t> {
+          if (failsNow()) return host::Failure{FileError::interrupted};
+          return systemCalls.writeSome(handle, bytes);
+        });
+    staged.replace(&Calls::close, [](std::intptr_t handle) -> host::Done {
+      static_cast<void>(systemCalls.close(handle));
+      return host::Failure{FileError::interrupted};
+    });
+    failing = 1;
+    EXPECT_FALSE(runSteps().has_value());
+  }
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);
   EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }
@@ -178,11 +187,12 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
 // A bulletin another program holds open without letting it be replaced (a
 // board showing it on Windows) is written in place instead.
 TEST_F(StagedFault, ABulletinThatCannotBeReplacedIsWrittenInPlace) {
-  calls().rename = [](const std::string&, const std::string&) {
-    return host::Outcome{FileError::sharingViolation};
-  };
-  EXPECT_FALSE(runSteps().has_value());
-  calls() = systemCalls;
+  {
+    const ReplacedCalls staged(&Calls::rename, [](const std::string&, const std::string&) -> host::Done {
+      return host::Failure{FileError::sharingViolation};
+    });
+    EXPECT_FALSE(runSteps().has_value());
+  }
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);
   EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }

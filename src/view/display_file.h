@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal.h"
+#include "host/host_console.h"
 
 namespace view {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/host_console.h"
 
 namespace view {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "build_info.h"
-#include "host/host.h"
-#include "host/terminal.h"
+#include "host/host_console.h"
+#include "host/host_files.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
 #include "view/output.h"
@@ -69,11 +69,11 @@ struct Identified {
 Identified identify(const std::string& name) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(name, error)) return {};
-  const host::Path final = host::finalName(name, false);
-  if (final.error != host::FileError::none) return {};
-  const host::OpenResult opened = host::openFile(final.path, host::Access::read);
-  if (opened.error != host::FileError::none) return {};
-  return {opened.file.id(), final.path};
+  const host::Expected<std::string> final = host::finalName(name, false);
+  if (!final) return {};
+  const host::Expected<host::File> opened = host::openFile(*final, host::Access::read);
+  if (!opened) return {};
+  return {opened->id(), *final};
 }
 
 // Standard output, which has no name to read it back by.
@@ -90,39 +90,38 @@ bool oneFile(const Identified& a, const Identified& b) {
 // Whether the file that `name` leads to, if any, is a PNG picture.
 bool holdsAPicture(const std::string& path) {
   static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const host::OpenResult opened = host::openFile(path, host::Access::read);
-  if (opened.error != host::FileError::none) return false;
+  const host::Expected<host::File> opened = host::openFile(path, host::Access::read);
+  if (!opened) return false;
   unsigned char start[sizeof kSignature]{};
-  const host::ReadResult read = host::readAt(opened.file, 0, start);
-  return read.error == host::FileError::none && read.count == sizeof start &&
+  const host::Expected<std::size_t> read = host::readAt(*opened, 0, start);
+  return read && *read == sizeof start &&
          std::equal(std::begin(start), std::end(start), std::begin(kSignature));
 }
 
 // The picture into a new file beside the old one, which it replaces in one
 // step; false, reported, when it cannot be written.
 bool writePicture(const std::string& pictureName, const std::string& png) {
-  const host::Path target = host::finalName(pictureName, false);
-  if (target.error != host::FileError::none) {
-    report(pictureName, std::string(host::reasonText(target.reason)));
+  const host::Expected<std::string> target = host::finalName(pictureName, false);
+  if (!target) {
+    report(pictureName, std::string(host::reasonText(target.failure().reason)));
     return false;
   }
-  host::OpenResult old = host::openFile(target.path, host::Access::write);
-  if (old.error != host::FileError::none && old.error != host::FileError::notFound) {
-    report(pictureName, std::string(host::reasonText(old.reason)));
+  host::Expected<host::File> old = host::openFile(*target, host::Access::write);
+  if (!old && !old.failedWith(host::FileError::notFound)) {
+    report(pictureName, std::string(host::reasonText(old.failure().reason)));
     return false;
   }
-  host::Replacement replacement =
-      host::createReplacement(target.path, old.error == host::FileError::none ? &old.file : nullptr);
+  host::Expected<host::Replacement> made = host::createReplacement(*target, old ? &*old : nullptr);
   // Closed before the rename, which Windows refuses while the old file is open.
-  if (old.file.isOpen()) static_cast<void>(host::closeFile(old.file));
+  if (old) static_cast<void>(host::closeFile(*old));
   std::size_t written = 0;
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
-  host::Outcome outcome{replacement.error, replacement.reason};
-  if (outcome == host::FileError::none) outcome = host::writeAll(replacement.file, bytes, written);
-  if (outcome == host::FileError::none) outcome = host::putInPlace(replacement, target.path);
-  if (outcome != host::FileError::none) {
-    const std::string reason(host::reasonText(outcome.reason));
-    host::discardReplacement(replacement);
+  host::Done outcome = made ? host::Done{} : host::Done{made.failure()};
+  if (outcome) outcome = host::writeAll(made->file, bytes, written);
+  if (outcome) outcome = host::putInPlace(*made, *target);
+  if (!outcome) {
+    const std::string reason(host::reasonText(outcome.failure().reason));
+    if (made) host::discardReplacement(*made);
     report(pictureName, reason);
     return false;
   }
@@ -137,10 +136,13 @@ using Block = std::array<unsigned char, kBlock>;
 // program through `output`; a file that cannot be opened is reported, and
 // not open.
 host::File openShown(const std::string& name, view::StandardOutput& output) {
-  host::OpenResult opened = host::openToShow(name, host::terminal::stopRequested);
+  host::Expected<host::File> opened = host::openToShow(name, host::terminal::stopRequested);
   output.stopIfRequested();
-  if (opened.error != host::FileError::none) report(name, std::string(host::reasonText(opened.reason)));
-  return std::move(opened.file);
+  if (!opened) {
+    report(name, std::string(host::reasonText(opened.failure().reason)));
+    return {};
+  }
+  return std::move(*opened);
 }
 
 // The next bytes of the file into `block`, as many as it has now: none at
@@ -149,10 +151,13 @@ host::File openShown(const std::string& name, view::StandardOutput& output) {
 // `output`.
 std::string_view readBlock(const host::File& input, Block& block, view::StandardOutput& output,
                            std::string& reason) {
-  const host::ReadResult read = host::readNext(input, block, host::terminal::stopRequested);
+  const host::Expected<std::size_t> read = host::readNext(input, block, host::terminal::stopRequested);
   output.stopIfRequested();
-  if (read.error != host::FileError::none) reason = host::reasonText(read.reason);
-  return {reinterpret_cast<const char*>(block.data()), read.count};
+  if (!read) {
+    reason = host::reasonText(read.failure().reason);
+    return {};
+  }
+  return {reinterpret_cast<const char*>(block.data()), *read};
 }
 
 // Feeds the file through the parser into `screen`, writing what it shows as

@@ -1,70 +1,27 @@
-// The platform under Zelvik: files, the console and the process.
+// The platform's files, as every part of Zelvik and zelvik-view sees them.
 //
-// Everything else in Zelvik sees the host only through this header.  Each
-// platform has one file for its files and one for its console and process
-// (host_files_posix.cpp, host_console_posix.cpp, ...), picked by CMake; the
-// rules every host's files follow (which opens are refused, what a File is)
-// are written once, in host_files.cpp, over the few native operations of
-// host_native.h.  Native error codes are translated here, once, into
-// FileError, the words in which the failure rules are written; which run-time
-// error a FileError becomes depends on the file and the step and is decided
-// in failure/file_errors.h.
+// Each platform has one file for its files (host_files_posix.cpp,
+// host_files_win32.cpp), picked by CMake; the rules every host's files
+// follow (which opens are refused, what a File is, when a call is made
+// again, how a write is continued) are written once, in host_files.cpp, over
+// the few native operations of host_native.h.  Every call that can fail
+// gives an Expected (host_failure.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace host {
+#include "host/host_failure.h"
 
-enum class [[nodiscard]] FileError{
-    none,
-    notFound,           // no file of that name, its directory exists
-    pathNotFound,       // a directory part of the name does not exist
-    accessDenied,       // refused for a reason other than sharing or locking
-    sharingViolation,   // another holder's sharing mode or lock refuses it
-    writeProtected,     // the medium is read-only
-    diskFull,           // no room for more bytes
-    tooManyFiles,       // no file handle or directory entry is free
-    badName,            // the file system refuses the name itself
-    deviceIo,           // a device reports an error (bad data, seek, read fault, ...)
-    notReady,           // a drive without its medium
-    unknownMedia,       // a medium whose format is not recognised
-    deviceUnavailable,  // a drive or device that does not exist
-    writeFault,         // a device reports a write fault
-    outOfPaper,         // a printer out of paper
-    outOfMemory,
-    interrupted,  // a signal came first; the host calls again, unless its caller stops waiting (StopsWaiting)
-    other,
-};
+namespace host {
 
 enum class Access { read, write, readWrite };
 
 // What a name turned out to be once it was opened.
 enum class FileKind { regular, directory, device, blockDevice, fifo, socket };
-
-// Why a file operation failed: the system's own code, or the words of a rule
-// that refused the file, which then stand instead.
-struct Reason {
-  long code = 0;
-  std::string_view refusal;
-};
-
-// The reason in words: the system's message ("Permission denied", "No space
-// left on device": strerror on POSIX, the system's message on Windows) or
-// the rule's ("Marked read-only, for every user").  Needs no memory, so
-// that a run out of memory can say so too.
-std::string_view reasonText(const Reason& reason);
-
-// How an operation ended, and why it failed when it did.
-struct [[nodiscard]] Outcome {
-  FileError error = FileError::none;
-  Reason reason = {};
-  bool operator==(FileError other) const { return error == other; }
-};
 
 // Which file a handle reaches, whatever name led there: two names of one file
 // (a symbolic or a hard link) give the same identity.  The device and inode
@@ -124,24 +81,6 @@ class File {
   FileId id_;
 };
 
-struct [[nodiscard]] OpenResult {
-  File file;
-  FileError error = FileError::none;
-  Reason reason = {};
-};
-
-struct [[nodiscard]] ReadResult {
-  std::size_t count = 0;
-  FileError error = FileError::none;
-  Reason reason = {};
-};
-
-struct [[nodiscard]] LengthResult {
-  std::uint64_t length = 0;
-  FileError error = FileError::none;
-  Reason reason = {};
-};
-
 // A name that starts with a drive letter and a colon ("C:", "c:DATA\").
 inline bool hasDriveLetter(std::string_view name) {
   const auto letter = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
@@ -156,26 +95,16 @@ inline bool rootedAfterDrive(std::string_view name) {
 
 // The name as the host file system takes it: separators made native and, on a
 // host without drives, a drive letter refused (deviceUnavailable for "C:name",
-// pathNotFound for "C:\dir").  Only the error is set when the name cannot be used.
-struct [[nodiscard]] Path {
-  std::string path;
-  FileError error = FileError::none;
-  Reason reason = {};
-};
-Path pathFor(std::string_view name);
+// pathNotFound for "C:\dir").
+Expected<std::string> pathFor(std::string_view name);
 
 // The name with the current drive and directory filled in, as long as the
 // name rules count it.  The current directory is the one the sysop is in as
 // the shell names it (PWD, when it names the same directory as "."), else
-// the system's own name of it.  When that cannot be had, `name` is empty and
-// `tooLong` tells whether it was too long for the system to give (otherwise
-// the directory cannot be reached, for `reason`).
-struct [[nodiscard]] AbsoluteName {
-  std::string name;
-  bool tooLong = false;
-  Reason reason = {};
-};
-AbsoluteName absoluteName(std::string_view name);
+// the system's own name of it.  When that cannot be had, badName without a
+// reason says it was too long for the system to give; any other failure
+// says why the directory cannot be reached.
+Expected<std::string> absoluteName(std::string_view name);
 
 // For a call that may wait (for a FIFO's writer, a terminal's bytes): asked
 // after a signal interrupted the call, whether the caller stops waiting; the
@@ -187,7 +116,7 @@ using StopsWaiting = bool (*)();
 // refused with accessDenied, and so is write access to a file marked
 // read-only (on POSIX: no write permission bit at all), whoever runs Zelvik.
 // A lease another program holds is waited for, as a plain open waits.
-OpenResult openFile(const std::string& path, Access access);
+Expected<File> openFile(const std::string& path, Access access);
 
 // Opens a file for reading as any program that shows what it reads does:
 // the system follows the links of the name (so /dev/stdin leads to whatever
@@ -195,45 +124,46 @@ OpenResult openFile(const std::string& path, Access access);
 // waits.  A directory is refused as openFile refuses it.  For zelvik-view,
 // which shows whatever file it is named; zelvik's own files are opened by
 // openFile under their final names.
-OpenResult openToShow(const std::string& name, StopsWaiting stopsWaiting);
+Expected<File> openToShow(const std::string& name, StopsWaiting stopsWaiting);
 
 // Creates a missing file as an ordinary empty file and opens it write-only.
 // An existing file of that name is opened as it is, never emptied, and
 // refused as openFile refuses it; a file made by this call is never judged
 // read-only by the mode the umask gave it.
-OpenResult createFile(const std::string& path);
+Expected<File> createFile(const std::string& path);
 
 // The name a chain of symbolic links ends at (`path` itself when it is no
 // link), for opening or replacing the file there.  A loop is pathNotFound.
 // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a link
 // that belongs to another user, so that nobody can aim root's run at a file
 // of root's.
-Path finalName(const std::string& path, bool refuseStrangersLinks);
+Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks);
 
 // The length of a disk file; 0 for a device, a FIFO or a console.
-LengthResult fileLength(const File& file);
+Expected<std::uint64_t> fileLength(const File& file);
 
 // Reads up to buffer.size() bytes from the file's current position.  A count
 // of 0 without an error is the physical end of the file.
-ReadResult readNext(const File& file, std::span<unsigned char> buffer, StopsWaiting stopsWaiting = nullptr);
+Expected<std::size_t> readNext(const File& file, std::span<unsigned char> buffer,
+                               StopsWaiting stopsWaiting = nullptr);
 
 // Reads up to buffer.size() bytes at an absolute position, as many as the
 // file holds there.
-ReadResult readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer);
+Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer);
 
 // Writes all the bytes at the current position, continuing after a write that
 // the system takes in part.  `written` tells how many reached the file when
 // the write fails.
-Outcome writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
+Done writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
 
 // Cuts a disk file to length 0; the position stays at its start.
-Outcome truncateToZero(const File& file);
+Done truncateToZero(const File& file);
 
 // Asks the system to put what the file holds on the disk itself.
-Outcome flushFile(const File& file);
+Done flushFile(const File& file);
 
 // Closes the file and reports what the system said; the File is empty after.
-Outcome closeFile(File& file);
+Done closeFile(File& file);
 
 // Whether two names that FileId cannot tell apart (maybeSameFile) hold the
 // same bytes; false when either cannot be read.
@@ -251,11 +181,9 @@ FileId standardStreamId(int stream);
 // other run shares the name, and held while the run lives, so that a later
 // run can tell a killed run's leftover from a live one's and remove it.
 
-struct [[nodiscard]] Replacement {
+struct Replacement {
   File file;
   std::string path;  // the new file's own name, until it replaces the old one
-  FileError error = FileError::none;
-  Reason reason = {};
 };
 
 // A new file beside `target`, with the mode, owner and group of `old` (the
@@ -263,63 +191,14 @@ struct [[nodiscard]] Replacement {
 // Fails when the directory takes no new file, or when the run could not give
 // the new file `old`'s owner and group: the file must then be written in
 // place.  Leftovers of killed runs in that directory are removed first.
-Replacement createReplacement(const std::string& target, const File* old);
+Expected<Replacement> createReplacement(const std::string& target, const File* old);
 
 // Flushes and closes the new file and renames it over `target`, then flushes
 // the directory, so that the replacement itself is on the disk too.  On a
 // failure the new file is gone and `target` is as it was.
-Outcome putInPlace(Replacement& replacement, const std::string& target);
+Done putInPlace(Replacement& replacement, const std::string& target);
 
 // Closes and removes a new file that is not to replace anything after all.
 void discardReplacement(Replacement& replacement);
-
-// --- Console and process ---------------------------------------------------
-
-// The start of a run: a standard input, output or error that is closed
-// given the null device, so that no file of the run takes its place; break
-// keys ignored, and the signals a closed output pipe or a file-size limit
-// would send too, so that those become failed writes; a run never stopped
-// for using a terminal it was started (or put) in the background of; a
-// signal that ends the run made to give the console back first; whether
-// standard input and output are the console found out once.  A console in
-// the background is not the run's: it is written to as any file is.
-void startConsole();
-bool standardInputIsConsole();
-bool standardOutputIsConsole();
-
-// Clears the screen with the cursor at the top-left; nothing when standard
-// output is not the console.
-void clearScreen();
-
-// One line in a PC text colour (0 to 15) on the console; on anything else the
-// bytes and CR LF, without a colour.
-void writeColouredLine(std::string_view text, int foreground, int background);
-
-// Bytes to standard output as they are, unbuffered; the result is not checked.
-void writeStandardOutput(std::string_view bytes);
-
-// The same, checked: nothing when every byte was written, else why not, in
-// the system's words (a full device, a pipe whose reader has gone).
-std::string writeStandardOutputChecked(std::string_view bytes);
-
-// Whether standard error shows on the same console as standard output, so
-// that a line there would stand on the sysop's screen beside the report.
-bool standardErrorSharesTheConsole();
-
-// Bytes to standard error as they are; the result is not checked.
-void writeStandardError(std::string_view bytes);
-
-// Pauses briefly, discards the keys typed so far and waits for one key press,
-// which is not shown.  Returns when the console goes away too, at once when
-// the run is no longer in the console's foreground, and soon after the key
-// however many more keys keep coming.
-void waitForKey();
-
-// Puts back the console colours as they were at the start.  The break keys
-// and the signals stay as the run set them until the process ends, so that
-// its last words are written whole.
-void restoreConsole();
-
-[[noreturn]] void exitProcess(int status);
 
 }  // namespace host

@@ -1,0 +1,128 @@
+// The platform's console, terminal and process.
+//
+// zelvik sees the console through the functions of namespace host; each
+// platform has its file for them (host_console_posix.cpp,
+// host_console_win32.cpp).  zelvik-view, a program that reads files as they
+// come and writes one stream of bytes to standard output, and must never
+// leave the terminal coloured, sees its terminal through host::terminal
+// (host_terminal_posix.cpp, host_terminal_win32.cpp).  Both open and read
+// their files through host_files.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The start of a run: a standard input, output or error that is closed
+// given the null device, so that no file of the run takes its place; break
+// keys ignored, and the signals a closed output pipe or a file-size limit
+// would send too, so that those become failed writes; a run never stopped
+// for using a terminal it was started (or put) in the background of; a
+// signal that ends the run made to give the console back first; whether
+// standard input and output are the console found out once.  A console in
+// the background is not the run's: it is written to as any file is.
+void startConsole();
+bool standardInputIsConsole();
+bool standardOutputIsConsole();
+
+// Clears the screen with the cursor at the top-left; nothing when standard
+// output is not the console.
+void clearScreen();
+
+// One line in a PC text colour (0 to 15) on the console; on anything else the
+// bytes and CR LF, without a colour.
+void writeColouredLine(std::string_view text, int foreground, int background);
+
+// Bytes to standard output as they are, unbuffered; the result is not checked.
+void writeStandardOutput(std::string_view bytes);
+
+// The same, checked: nothing when every byte was written, else why not, in
+// the system's words (a full device, a pipe whose reader has gone).
+std::string writeStandardOutputChecked(std::string_view bytes);
+
+// Whether standard error shows on the same console as standard output, so
+// that a line there would stand on the sysop's screen beside the report.
+bool standardErrorSharesTheConsole();
+
+// Bytes to standard error as they are; the result is not checked.
+void writeStandardError(std::string_view bytes);
+
+// Pauses briefly, discards the keys typed so far and waits for one key press,
+// which is not shown.  Returns when the console goes away too, at once when
+// the run is no longer in the console's foreground, and soon after the key
+// however many more keys keep coming.
+void waitForKey();
+
+// Puts back the console colours as they were at the start.  The break keys
+// and the signals stay as the run set them until the process ends, so that
+// its last words are written whole.
+void restoreConsole();
+
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace host
+
+// --- zelvik-view's terminal ------------------------------------------------
+
+namespace host::terminal {
+
+// Makes standard output take the preview's bytes as they are: on Windows
+// binary mode for standard output and error, so that LF stays LF, and a
+// console that reads UTF-8 and acts on escape sequences (both put back at
+// exit).  On POSIX a standard input, output or error that is closed gets the
+// null device, so that no file the program opens takes its number.  The
+// first call of the program.
+void prepareOutput();
+
+// Whether standard output is a terminal.  On Windows that is the console,
+// by the same rule the console host uses; the null device is not one.
+bool outputIsTerminal();
+
+// UTF-8, or ASCII stand-ins for the characters a terminal in any other
+// character set could not show.
+enum class Charset { utf8, ascii };
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), which
+// this function makes the program's locale.  Windows: UTF-8, which
+// prepareOutput gives the console.
+Charset localeCharset();
+
+// From here on a request to stop (SIGINT, SIGTERM or SIGHUP; on Windows
+// Ctrl-C and Ctrl-Break) only sets a flag, and interrupts a write that is
+// waiting, and on POSIX an open or a read of the file host that waits, which
+// gives up when stopRequested (its StopsWaiting) says so; the program ends
+// itself with endAsStopped.  A stop signal that was ignored when the program
+// started (nohup, a background job) stays ignored.
+// A write to a closed pipe fails with WriteStatus::closed instead of
+// killing the program.
+void catchStops();
+bool stopRequested();
+
+// Ends the program as the stop request would have ended it without
+// catchStops: killed by the same signal (a shell reports 128 plus its
+// number); on Windows the exit status of an interrupted console program.
+[[noreturn]] void endAsStopped();
+
+enum class WriteStatus {
+  done,         // every byte written
+  interrupted,  // a stop was requested: `written` bytes went out
+  closed,       // the reader has gone: a closed pipe
+  failed,       // any other error; `reason` says which
+};
+
+struct WriteResult {
+  std::size_t written = 0;
+  WriteStatus status = WriteStatus::done;
+  std::string reason;
+};
+
+enum class OnStop { interrupt, carryOn };
+
+// Writes the bytes to standard output, continuing after a partial write.
+// With OnStop::interrupt it stops early once a stop is requested; with
+// OnStop::carryOn (for the last bytes after a stop) it does not.
+WriteResult writeOutput(std::string_view bytes, OnStop onStop = OnStop::interrupt);
+
+}  // namespace host::terminal
