@@ -85,6 +85,8 @@ for page in zelvik.1 zelvik-view.1; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 cmp -s "$work/deb/usr/share/doc/zelvik/NEWS.md" NEWS.md || fail "the installed NEWS.md is not NEWS.md"
+cmp -s "$work/deb/usr/share/doc/zelvik/sysop-guide.md" docs/sysop-guide.md ||
+  fail "the installed sysop-guide.md is not docs/sysop-guide.md"
 # lintian checks the machine-readable copyright format in source packages
 # only.  Debian's own parser checks it here: the one licence is LICENSE's,
 # for the same holder.
