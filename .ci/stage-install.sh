@@ -177,7 +177,7 @@ check_install() {
     fail "$prefix: the installed guide names files of the source"
   for doc in "$docs/sysop-guide.md" "$docs/NEWS.md" "$prefix/share/man/man1/zelvik.1.gz"; do
     if [ "${doc%.gz}" = "$doc" ]; then cat "$doc"; else MANWIDTH=1000 LC_ALL=C man -l "$doc"; fi |
-      { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._-]+)*/?' || true; } | sort -u >"$work/paths"
+      { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._@-]+)*/?' || true; } | sort -u >"$work/paths"
     [ -s "$work/paths" ] || [ "$doc" = "$docs/NEWS.md" ] || fail "$prefix: $doc names no documentation"
     while read -r path; do
       path=${path#/usr/local}
