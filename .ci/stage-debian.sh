@@ -23,6 +23,8 @@ if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; t
 fi
 
 work=$(mktemp -d /tmp/zelvik-debian.XXXXXX)
+# Some tests run the built zelvik as another user, who must reach it.
+chmod 755 "$work"
 installed=no
 cleanup() {
   local status=$?

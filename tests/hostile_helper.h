@@ -33,6 +33,11 @@ extern char** environ;
 
 namespace hostile {
 
+// What a child that is about to _exit says on a pipe, lost if the pipe is
+// gone: nothing is left to do about it.  A cast to void does not silence
+// the unused result of the fortified read and write of a release build.
+inline void regardless(ssize_t) {}
+
 // The full name of a program found in PATH, or "" where it is not there.
 inline std::string programInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -245,11 +250,11 @@ class LeaseHolder {
     if (breaks < 0 || file < 0 || ::fcntl(file, F_SETSIG, signal) != 0 ||
         ::fcntl(file, F_SETLEASE, type) != 0) {
       const int error = errno;
-      static_cast<void>(::write(report, "n", 1));
-      static_cast<void>(::write(report, &error, sizeof error));
+      regardless(::write(report, "n", 1));
+      regardless(::write(report, &error, sizeof error));
       ::_exit(1);
     }
-    static_cast<void>(::write(report, "y", 1));
+    regardless(::write(report, "y", 1));
     bool broken = false;
     for (;;) {
       pollfd waits[2] = {{breaks, POLLIN, 0}, {done, POLLIN, 0}};
@@ -259,7 +264,7 @@ class LeaseHolder {
       }
       if (waits[0].revents != 0) {
         signalfd_siginfo info{};
-        static_cast<void>(::read(breaks, &info, sizeof info));
+        regardless(::read(breaks, &info, sizeof info));
         broken = true;
         if (giveUpAfterBreak) {
           ::usleep(200 * 1000);
@@ -268,7 +273,7 @@ class LeaseHolder {
       }
       if (waits[1].revents != 0) break;
     }
-    static_cast<void>(::write(report, broken ? "b" : "k", 1));
+    regardless(::write(report, broken ? "b" : "k", 1));
     ::_exit(0);
   }
 
