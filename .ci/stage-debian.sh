@@ -111,7 +111,7 @@ for paragraph in copyright.all_files_paragraphs():
 END
 
 # piuparts in a minimal Debian 12 made once with debootstrap and kept.  The
-# upgrade is from the package this stage built last on this machine, offered
+# upgrade is from a package this stage built before on this machine, offered
 # to the chroot's apt as a repository of its own; the first run has none.
 cache=/var/cache/zelvik-ci
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
@@ -125,21 +125,37 @@ if [ ! -s "$base" ]; then
   tar -C "$work/base" -czf "$base.new" . && mv "$base.new" "$base"
   rm -rf "$work/base"
 fi
+# The build to upgrade from: the newest one kept of an older version, else
+# one of this version; offered alone, as apt would take the newest.
 upgrade=()
-if ls "$cache/previous/"*.deb >/dev/null 2>&1; then
-  (cd "$cache/previous" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
-  upgrade=(--bindmount="$cache/previous" --extra-repo="deb [trusted=yes] file://$cache/previous ./")
-  echo "debian: piuparts upgrades from $(cd "$cache/previous" && ls ./*.deb)"
+from=
+for kept in "$cache/previous/"zelvik_*_amd64.deb; do
+  [ -f "$kept" ] || continue
+  kept_version=$(dpkg-deb -f "$kept" Version)
+  if dpkg --compare-versions "$kept_version" lt "$version"; then
+    if [ -z "$from" ] || dpkg --compare-versions "$kept_version" gt "$(dpkg-deb -f "$from" Version)"; then
+      from=$kept
+    fi
+  elif [ -z "$from" ] && [ "$kept_version" = "$version" ]; then
+    from=$kept
+  fi
+done
+rm -rf "$cache/upgrade-from"
+if [ -n "$from" ]; then
+  mkdir "$cache/upgrade-from"
+  cp "$from" "$cache/upgrade-from/"
+  (cd "$cache/upgrade-from" && dpkg-scanpackages . >Packages 2>/dev/null)
+  upgrade=(--bindmount="$cache/upgrade-from" --extra-repo="deb [trusted=yes] file://$cache/upgrade-from ./")
+  echo "debian: piuparts upgrades from $(basename "$from")"
 else
-  echo "debian: piuparts has no previous build to upgrade from yet (the next run will: $cache/previous)"
+  echo "debian: piuparts has no earlier build to upgrade from yet (the next run will: $cache/previous)"
 fi
 piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror main" --no-eatmydata \
   "${upgrade[@]}" --log-file="$work/piuparts.log" "$deb" >/dev/null 2>&1 ||
   { tail -60 "$work/piuparts.log"; fail "piuparts failed"; }
 grep -E 'PASS:|upgrade' "$work/piuparts.log" | grep -vi 'debug' | sed 's/^/debian: piuparts: /' | tail -5
 if [ ${#upgrade[@]} -gt 0 ]; then
-  grep -q 'Installation, upgrade and purging tests' "$work/piuparts.log" || grep -qi 'upgrade.*ok' "$work/piuparts.log" ||
-    fail "piuparts did not test the upgrade"
+  grep -q 'PASS: Installation, upgrade and purging tests' "$work/piuparts.log" || fail "piuparts did not test the upgrade"
 fi
 
 # autopkgtest on this machine: the package is installed here for the tests.
@@ -148,9 +164,25 @@ autopkgtest --output-dir="$work/autopkgtest" "$deb" "$tree" -- null >"$work/auto
   { tail -60 "$work/autopkgtest.log"; fail "autopkgtest failed"; }
 sed -n '/^board\|^service/p' "$work/autopkgtest/summary" | sed 's/^/debian: autopkgtest: /'
 [ "$(grep -c ' PASS$' "$work/autopkgtest/summary")" -eq 2 ] || fail "autopkgtest: $(cat "$work/autopkgtest/summary")"
+
+# As autopkgtest left it installed: the package again over an edited cron
+# file keeps the edit; a purge removes the cron file and the timer's stamp
+# (which systemd makes on the timer's first run, and no test here waits for).
+sed -i 's/^#ZELVIK_BOARD_NAME=/ZELVIK_BOARD_NAME=/' /etc/cron.d/zelvik
+dpkg -i "$deb" >/dev/null
+grep -qx 'ZELVIK_BOARD_NAME="Night Owl BBS"' /etc/cron.d/zelvik || fail "the package again lost the sysop's edit"
+stamp=/var/lib/systemd/timers/stamp-zelvik.timer
+mkdir -p "${stamp%/*}"
+[ -e "$stamp" ] || touch "$stamp"
 dpkg -P zelvik >/dev/null
 installed=no
+for path in /etc/cron.d/zelvik "$stamp"; do
+  [ ! -e "$path" ] || fail "the purge left $path"
+done
+left=$(find /etc /var/lib -path /var/lib/dpkg -prune -o -name '*zelvik*' -print)
+[ -z "$left" ] || fail "the purge left: $left"
 
-rm -f "$cache/previous/"*.deb
+# Kept for the upgrade tests of later runs, one build of each version.
 cp "$deb" "$cache/previous/"
+rm -rf "$cache/upgrade-from"
 echo "debian: $(basename "$deb") built, checked with lintian, piuparts and autopkgtest in $((SECONDS - started)) s"
