@@ -29,12 +29,8 @@ else()
     COMPONENT windows)
 endif()
 
-# Notepad wants CR LF and a .txt to open a file by a double click.  NEWS.md
-# is the top level's, in a tree that has it.
-set(texts LICENSE:LICENSE.txt)
-if(EXISTS ${PROJECT_SOURCE_DIR}/NEWS.md)
-  list(APPEND texts NEWS.md:NEWS.txt)
-endif()
+# Notepad wants CR LF and a .txt to open a file by a double click.
+set(texts LICENSE:LICENSE.txt NEWS.md:NEWS.txt)
 foreach(pair IN LISTS texts)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)

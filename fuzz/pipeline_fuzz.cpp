@@ -21,6 +21,7 @@
 #include "input/run_config.h"
 #include "input/user_file.h"
 #include "run/run_sequence.h"
+#include "staged_calls.h"
 #include "text_lines.h"
 #include "user_records.h"
 
@@ -43,7 +44,8 @@ Outcome run(const std::string& users, std::optional<std::size_t> room, bool atTh
   fake::putFile(kConfigName, "Fuzz board\r\n\r\nEDIT\r\n");
   fake::putFile(kUserFileName, users);
   fake::putFile(kBulletin, kOldBulletin);
-  if (room) fake::failWritesAfter(*room, host::FileError::diskFull);
+  std::optional<staged::ReplacedCalls> full;
+  if (room) full.emplace(staged::roomFor(*room));
   Outcome outcome;
   try {
     const char* const arguments[] = {"zelvik", nullptr};

@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Background,
 // closed at the start: the null device has taken it, so that nothing the run
 // shows or says can land in one of its files.
 TEST(ClosedAtTheStart, StandardDescriptorsAreNeverTheRunsFiles) {
-  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  REQUIRE_STRACE();
   for (const char* closed : {"0", "1", "2", "0 1 2"}) {
     RunDirectory dir;
     writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));

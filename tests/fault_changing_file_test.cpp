@@ -108,24 +108,15 @@ void stopAtTheReadsNearThePoint() {
 ChangedRun runChangedAt(const fs::path& directory, std::uint64_t bytes, const std::function<void()>& change) {
   ChangedRun run;
   const std::string userFile = fs::canonical(directory / "USERS.DAT").string();
-  int output[2];
-  int errors[2];
-  if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) return run;
   stopBytes = bytes;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::dup2(input, 0);
-    ::dup2(output[1], 1);
-    ::dup2(errors[1], 2);
-    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    stopAtTheReadsNearThePoint();
-    ::execl(ZELVIK_PROGRAM, ZELVIK_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  ::close(errors[1]);
+  ChildOptions traced;
+  traced.command = {ZELVIK_PROGRAM};
+  traced.directory = directory;
+  traced.traced = true;
+  traced.beforeExec = stopAtTheReadsNearThePoint;
+  ChildProcess process(traced);
+  if (!process.started()) return run;
+  const auto child = static_cast<pid_t>(process.id());
   int status = 0;
   bool started = false;
   while (::waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
@@ -151,10 +142,11 @@ ChangedRun runChangedAt(const fs::path& directory, std::uint64_t bytes, const st
     }
     ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signal));
   }
-  readToTheEnd(output[0], errors[0], run.output, run.errors);
-  ::close(output[0]);
-  ::close(errors[0]);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  process.endedAs(status, 0);
+  const ChildEnd end = process.finish();
+  run.output = end.output;
+  run.errors = end.errors;
+  run.status = end.status;
   return run;
 }
 

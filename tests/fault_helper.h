@@ -1,5 +1,5 @@
 // What the fault tests need beyond run_helper.h: another user, file systems
-// made for one test, files that fill them; and, under the names these tests
+// made for one test (mount_helper.h), files that fill them; and, under the names these tests
 // have always used, the watched run and the file stamps of run_helper.h.
 //
 // Header only, so that the tests that use it need no build change.  POSIX
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "mount_helper.h"
 #include "run_helper.h"
 
 namespace fault {
@@ -50,38 +51,6 @@ inline bool runningAsRoot() { return ::geteuid() == 0; }
 // The sysop's umask that takes every write permission away, set for the run
 // as the setup under test: the product must cope with it, not set its own.
 inline void readOnlyUmask() { ::umask(0222); }
-
-// A file system mounted for one test, unmounted when the test ends.  Only
-// root can mount; `error` says why it did not work otherwise.
-class Mount {
- public:
-  Mount(const fs::path& where, const std::string& options) : where_(where) {
-    fs::create_directories(where);
-    if (::mount("zelvik-test", where.c_str(), "tmpfs", 0, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::string("cannot mount a tmpfs (") + std::strerror(errno) + ")";
-    }
-  }
-  ~Mount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
-  // From now on the file system takes no change at all.
-  bool makeReadOnly() {
-    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 // Whether a file holds exactly the bytes expected; when not, how long it is
 // and where it first differs, which says more than a dump of both.

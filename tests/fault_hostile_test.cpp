@@ -66,9 +66,10 @@ TEST(InputsOnlyRead, ABoardInAnOverlayWithLessRoomThanTheUserFileIsCountedWithou
   writeFile(lower / "USERS.DAT", hostile::exampleUsers(40));
   ASSERT_GT(fs::file_size(lower / "USERS.DAT"), 4'000'000u);
   const InputStamps before = stampInputs(lower);
-  fault::Mount room(dir / "room", "size=1m");
+  const TestMount room = TestMount::tmpfs(dir / "room", "size=1m");
   if (!room.mounted()) GTEST_SKIP() << room.error();
-  hostile::OverlayMount board(dir / "board", lower, dir / "room" / "upper", dir / "room" / "work");
+  const TestMount board =
+      TestMount::overlay(dir / "board", lower, dir / "room" / "upper", dir / "room" / "work");
   if (!board.mounted()) GTEST_SKIP() << board.error();
 
   const HostileRun run = runHostile(dir / "board");
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Links, BrokenLink, ::testing::ValuesIn(kBrokenLinks));
 // the name and the full name are given.
 std::vector<std::string> failEveryOpenOf(const fs::path& directory, const std::string& name,
                                          const std::string& error) {
-  return {hostile::strace(),
+  return {strace(),
           "-f",
           "--quiet=all",
           "-o",
@@ -326,8 +327,8 @@ TEST(FittingWords, ACurrentDirectoryThatCannotBeReachedSaysSo) {
     hostile::exampleBoard(dir.path());
     writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
     const InputStamps before = stampInputs(dir.path());
-    const Launch launch{{hostile::strace(), "-f", "--quiet=all", "-o", "/dev/null", "-e", "trace=getcwd",
-                         "-e", std::string("inject=getcwd:error=") + c.error},
+    const Launch launch{{strace(), "-f", "--quiet=all", "-o", "/dev/null", "-e", "trace=getcwd", "-e",
+                         std::string("inject=getcwd:error=") + c.error},
                         std::nullopt};
     const HostileRun run = runHostile(dir.path(), launch);
     EXPECT_EQ(run.output, failureOutput("Bad file name", c.offset)) << what;

@@ -201,21 +201,9 @@ std::string targetOf(const std::string& name, const std::string& arguments, cons
 // The program's own calls in a trace written by strace -f -y.
 std::vector<Call> ownCalls(const std::string& trace, const std::string& directory) {
   std::vector<Call> calls;
-  std::map<std::string, int> seen;
-  std::size_t start = 0;
-  for (std::size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
-    // "PID name(arguments) = result"; other lines (signals, exits) are no calls.
-    const std::string text = trace.substr(start, end - start);
-    const std::size_t pid = text.find_first_not_of("0123456789");
-    const std::size_t from = text.find_first_not_of(' ', pid);
-    const std::size_t open = text.find('(', from);
-    if (pid == 0 || pid == std::string::npos || from == pid || open == std::string::npos) continue;
-    const std::string name = text.substr(from, open - from);
-    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
-    const int number = ++seen[name];
-    const std::string target = targetOf(name, text.substr(open + 1), directory);
-    if (target.empty()) continue;
-    calls.push_back({name, number, target, text.find(" (INJECTED)") != std::string::npos});
+  for (const TracedCall& call : tracedCalls(trace)) {
+    const std::string target = targetOf(call.name, call.arguments, directory);
+    if (!target.empty()) calls.push_back({call.name, call.nth, target, call.injected});
   }
   return calls;
 }
@@ -225,7 +213,7 @@ std::string describe(const Call& call) {
 }
 
 std::vector<std::string> straceInFront(const fs::path& trace, const std::vector<std::string>& more) {
-  std::vector<std::string> command{hostile::strace(), "-f", "-y", "--quiet=all", "-o", trace.string()};
+  std::vector<std::string> command{strace(), "-f", "-y", "--quiet=all", "-o", trace.string()};
   command.insert(command.end(), more.begin(), more.end());
   return command;
 }

@@ -3,8 +3,8 @@
 // and a board reached through a FUSE view of its directory whose bulletin
 // leads back to the real directory.  A comparison of device and inode sees
 // two files; the run must still see one and write nothing.  The view is a
-// small pass-through file system of the tests' own (passthrough_fs.cpp),
-// started for each test and unmounted after.  docs/fault-matrix.md lists
+// small pass-through file system of the tests' own (mount_helper.h), started
+// for each test and unmounted after.  docs/fault-matrix.md lists
 // these cases under "Replacing the bulletin".
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -16,55 +16,6 @@
 #include "run_helper.h"
 
 namespace {
-
-// `source` seen at `where` through the pass-through file system, as long as
-// the object lives.
-class PassThroughView {
- public:
-  PassThroughView(const fs::path& source, const fs::path& where) : where_(where) {
-#ifdef ZELVIK_PASSTHROUGH_FS
-    fs::create_directories(where);
-    int ready[2];
-    if (::pipe(ready) != 0) {
-      error_ = "no pipe";
-      return;
-    }
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      ::dup2(ready[1], 3);
-      ::close_range(4, ~0U, 0);
-      ::execl(ZELVIK_PASSTHROUGH_FS, "zelvik_passthrough_fs", source.c_str(), where.c_str(), "3",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    // One byte once it is mounted; the end of the pipe when it gave up.
-    char byte = 0;
-    mounted_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (!mounted_) error_ = "the pass-through file system could not be mounted";
-#else
-    static_cast<void>(source);
-    error_ = "built without libfuse3, so without the pass-through file system";
-#endif
-  }
-  ~PassThroughView() {
-    if (daemon_ <= 0) return;
-    if (mounted_ && ::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
-    ::waitpid(daemon_, nullptr, 0);
-  }
-  PassThroughView(const PassThroughView&) = delete;
-  PassThroughView& operator=(const PassThroughView&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  pid_t daemon_ = -1;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 #define REQUIRE_VIEW(view)                                                                      \
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a FUSE file system";        \
@@ -98,7 +49,7 @@ TEST(TwoNamesOneFile, AHardLinkToTheUserFileWhereNamesAreNumberedApartIsRefused)
   const fs::path real = dir / "real";
   board(real);
   fs::create_hard_link(real / "USERS.DAT", real / "EDIT.BBS");
-  const PassThroughView view(real, dir / "view");
+  const TestMount view = TestMount::passThrough(real, dir / "view");
   REQUIRE_VIEW(view);
   const struct stat bulletin = fault::statOf(dir / "view" / "EDIT.BBS");
   const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");
@@ -115,7 +66,7 @@ TEST(TwoNamesOneFile, TheUserFileReachedThroughTwoMountsIsRefused) {
   board(real);
   // In the view's directory, leading out of the view to the real directory.
   fs::create_symlink(real / "USERS.DAT", real / "EDIT.BBS");
-  const PassThroughView view(real, dir / "view");
+  const TestMount view = TestMount::passThrough(real, dir / "view");
   REQUIRE_VIEW(view);
   const struct stat bulletin = fault::statOf(dir / "view" / "EDIT.BBS");
   const struct stat users = fault::statOf(dir / "view" / "USERS.DAT");

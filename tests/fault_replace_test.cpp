@@ -19,6 +19,7 @@
 #include "command_runs.h"
 #include "fault_helper.h"
 #include "run_helper.h"
+#include "strace_log.h"
 
 namespace {
 
@@ -58,24 +59,10 @@ struct Call {
 // then the call.
 std::vector<Call> callsAfterExec(const std::string& log) {
   std::vector<Call> calls;
-  std::map<std::string, int> seen;
   bool execed = false;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t start = line.find_first_not_of(' ', line.find_first_not_of("0123456789"));
-    const std::size_t open = line.find('(', start);
-    if (start == std::string::npos || open == std::string::npos) continue;
-    const std::string name = line.substr(start, open - start);
-    // Not "--- SIGTERM {...}" or "+++ exited with 0 +++".
-    if (name.empty() || !std::all_of(name.begin(), name.end(),
-                                     [](unsigned char c) { return std::isalnum(c) != 0 || c == '_'; }))
-      continue;
-    const int nth = ++seen[name];
-    if (!execed) {
-      execed = name == "execve";
-      continue;
-    }
-    calls.push_back({name, nth, line});
+  for (const TracedCall& call : tracedCalls(log)) {
+    if (execed) calls.push_back({call.name, call.nth, call.line});
+    execed = execed || call.name == "execve";
   }
   return calls;
 }

@@ -107,7 +107,7 @@ class ReadOnlyFileSystem : public ::testing::TestWithParam<ReadOnlyCase> {};
 TEST_P(ReadOnlyFileSystem, IsReadButNeverWritten) {
   const ReadOnlyCase& c = GetParam();
   RunDirectory dir;
-  fault::Mount mount(dir / "ro", "size=64k");
+  TestMount mount = TestMount::tmpfs(dir / "ro", "size=64k");
   REQUIRE_MOUNT(mount);
   writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
   writeFile(dir / "USERS.DAT", userFile(kUsers));
@@ -152,7 +152,7 @@ TEST(FaultRun, AFileSystemWithoutAFreeEntryHasTooManyFiles) {
   };
   for (const auto& c : kCases) {
     RunDirectory dir;
-    fault::Mount mount(dir / "full", "size=64k,nr_inodes=8");
+    const TestMount mount = TestMount::tmpfs(dir / "full", "size=64k,nr_inodes=8");
     REQUIRE_MOUNT(mount);
     ASSERT_TRUE(fault::useUpInodes(dir / "full"));
     writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
@@ -171,7 +171,7 @@ TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndNoPartOfTheNewOne) {
   for (const bool oldOne : {true, false}) {
     const char* what = oldOne ? "an old bulletin" : "no bulletin";
     RunDirectory dir;
-    fault::Mount mount(dir / "full", "size=16k");
+    const TestMount mount = TestMount::tmpfs(dir / "full", "size=16k");
     REQUIRE_MOUNT(mount);
     if (oldOne) writeFile(dir / "full" / "EDIT.BBS", oldBulletin());
     ASSERT_TRUE(fault::useUpSpace(dir / "full" / "filler"));
@@ -232,36 +232,17 @@ TEST(FaultRun, ARunningProgramOfTheBulletinsNameIsPermissionDenied) {
   fs::copy_file("/bin/sleep", busy);
   ::chmod(busy.c_str(), 0755);
   const std::string program = readFile(busy);
-  const pid_t sleeper = ::fork();
-  if (sleeper == 0) {
-    // The probe below holds the file open for writing for a moment, which
-    // makes exec itself fail with ETXTBSY.
-    while (::execl(busy.c_str(), "X.BBS", "60", static_cast<char*>(nullptr)) != 0 && errno == ETXTBSY)
-      ::usleep(1000);
-    ::_exit(127);
-  }
-  // Busy once the exec has happened; until then a write open succeeds.
-  bool isBusy = false;
-  for (int tries = 0; tries < 500 && !isBusy; ++tries) {
-    const int probe = ::open(busy.c_str(), O_WRONLY);
-    if (probe >= 0) {
-      ::close(probe);
-      ::usleep(10000);
-    } else {
-      isBusy = errno == ETXTBSY;
-      if (!isBusy) break;
-    }
-  }
-  if (!isBusy) {
-    ::kill(sleeper, SIGKILL);
-    ::waitpid(sleeper, nullptr, 0);
-    GTEST_SKIP() << "this kernel lets a running program be written to";
-  }
+  // Once started, the copy has been execed, and a write open would meet it.
+  ChildOptions copy;
+  copy.command = {busy.string(), "60"};
+  const ChildProcess sleeper(copy);
+  ASSERT_TRUE(sleeper.started());
+  const int probe = ::open(busy.c_str(), O_WRONLY);
+  if (probe >= 0) ::close(probe);
+  if (probe >= 0 || errno != ETXTBSY) GTEST_SKIP() << "this kernel lets a running program be written to";
   writeFile(dir / "ZELVIK.CFG", config("", "X"));
   writeFile(dir / "USERS.DAT", userFile(kUsers));
   const WatchedRun run = fault::watchZelvik(dir.path());
-  ::kill(sleeper, SIGKILL);
-  ::waitpid(sleeper, nullptr, 0);
   EXPECT_EQ(run.output, failureOutput("Permission denied", "01BA"));
   EXPECT_EQ(run.status, 70);
   expectCleanEnd(run, "busy bulletin");

@@ -3,10 +3,9 @@
 // strace in front of zelvik; a process of the test that holds a lease on a
 // file; an overlay mount.
 //
-// Header only, like fault_helper.h; Linux only.  A run that has not ended
-// after two minutes is killed with its process group, so that a run that
-// hangs fails its test instead of stalling the suite; no test measures a
-// time.
+// Header only, like fault_helper.h; Linux only.  A run that hangs is killed
+// with its process group at the child-process helper's bound, so that it
+// fails its test instead of stalling the suite; no test measures a time.
 #pragma once
 
 #include <fcntl.h>
@@ -28,8 +27,7 @@
 
 #include "fault_helper.h"
 #include "run_helper.h"
-
-extern char** environ;
+#include "strace_log.h"
 
 namespace hostile {
 
@@ -38,37 +36,8 @@ namespace hostile {
 // the unused result of the fortified read and write of a release build.
 inline void regardless(ssize_t) {}
 
-// The full name of a program found in PATH, or "" where it is not there.
-inline std::string programInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= directories.size();) {
-    const std::size_t end = std::min(directories.find(':', start), directories.size());
-    const std::string candidate = directories.substr(start, end - start) + "/" + name;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-inline const std::string& strace() {
-  static const std::string found = programInPath("strace");
-  return found;
-}
-
-// strace is there and may trace here (a container may forbid ptrace).
-inline bool straceWorks() {
-  static const bool works =
-      !strace().empty() && std::system((strace() + " -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
-  return works;
-}
-
 #define REQUIRE_ROOT() \
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount"
-#define REQUIRE_STRACE()       \
-  if (!hostile::straceWorks()) \
-  GTEST_SKIP() << "needs strace (apt-get install strace), and ptrace allowed, to inject failures"
-
 struct Launch {
   // Put in front of zelvik: a program and its options (strace ...); none
   // runs zelvik alone.
@@ -78,77 +47,24 @@ struct Launch {
 };
 
 struct HostileRun : RunResult {
-  bool hung = false;  // killed after the two minutes
+  bool hung = false;  // killed at the hang bound
 };
-
-// The test program's environment without PWD, and with the one asked for.
-inline std::vector<std::string> environmentFor(const Launch& launch) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::strncmp(*variable, "PWD=", 4) != 0) variables.emplace_back(*variable);
-  }
-  if (launch.pwd) variables.push_back("PWD=" + *launch.pwd);
-  return variables;
-}
-
-inline std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // zelvik in `directory` (entered as named, through any symbolic link), with
 // standard input from the null device and standard output and error caught
-// apart.  Safe to call from several threads at once: the child does nothing
-// but what is safe between fork and exec.
+// apart, and the test program's environment without PWD, with the one asked
+// for.  Safe to call from several threads at once.
 inline HostileRun runHostile(const fs::path& directory, const Launch& launch = {}) {
-  std::vector<std::string> command = launch.wrapper;
-  command.emplace_back(ZELVIK_PROGRAM);
-  std::vector<std::string> variables = environmentFor(launch);
-  const std::vector<char*> argv = pointersTo(command);
-  const std::vector<char*> envp = pointersTo(variables);
-  const std::string where = directory.string();
-
+  ChildOptions child;
+  child.command = launch.wrapper;
+  child.command.emplace_back(ZELVIK_PROGRAM);
+  child.directory = directory;
+  child.unset = {"PWD"};
+  if (launch.pwd) child.environment = {"PWD=" + *launch.pwd};
+  const ChildEnd end = runChild(child);
   HostileRun run;
-  int output[2];
-  int errors[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) return run;
-  if (::pipe2(errors, O_CLOEXEC) != 0) {
-    ::close(output[0]);
-    ::close(output[1]);
-    return run;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setpgid(0, 0);
-    const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
-    ::dup2(input, 0);
-    ::dup2(output[1], 1);
-    ::dup2(errors[1], 2);
-    ::close(input);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  ::close(errors[1]);
-  if (child < 0) {
-    ::close(output[0]);
-    ::close(errors[0]);
-    return run;
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  if (!readToTheEnd(output[0], errors[0], run.output, run.errors, deadline)) {
-    run.hung = true;
-    ::kill(-child, SIGKILL);
-  }
-  ::close(output[0]);
-  ::close(errors[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) && !run.hung ? WEXITSTATUS(status) : -1;
+  static_cast<RunResult&>(run) = {end.output, end.status, end.errors};
+  run.hung = !end.ended;
   return run;
 }
 
@@ -282,38 +198,6 @@ class LeaseHolder {
   int done_ = -1;
   bool holding_ = false;
   bool broken_ = false;
-  std::string error_;
-};
-
-// An overlay of `lower` under `upper` (with `work` beside it) at `where`, as
-// a container's root is; unmounted when the test ends.
-class OverlayMount {
- public:
-  OverlayMount(const fs::path& where, const fs::path& lower, const fs::path& upper, const fs::path& work)
-      : where_(where) {
-    fs::create_directories(where);
-    fs::create_directories(upper);
-    fs::create_directories(work);
-    const std::string options =
-        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
-    if (::mount("overlay", where.c_str(), "overlay", 0, options.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::string("cannot mount an overlay (") + std::strerror(errno) + ")";
-    }
-  }
-  ~OverlayMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  OverlayMount(const OverlayMount&) = delete;
-  OverlayMount& operator=(const OverlayMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
   std::string error_;
 };
 

@@ -1,32 +1,21 @@
 // The frame of every run: the banner, the failure report and the exit status,
 // with standard output redirected the way a scheduler runs Zelvik.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "run_helper.h"
 
 namespace {
 
-std::string outputFile;
-
-void outputIntoTheFile() {
-  const int file = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(file, 1);
-}
-
 TEST(RunFrame, WritesTheBannerAndTheReportIntoARedirectedFileWithoutColour) {
-  if (!kHost.beforeExec)
-    GTEST_SKIP() << "redirects in a hook between fork and exec; windows_run_test has its own";
   RunDirectory dir;
-  outputFile = (dir / "run.log").string();
-  const RunResult failed = runZelvik(dir.path(), {{}, outputIntoTheFile});
+  const fs::path outputFile = dir / "run.log";
+  const RunResult failed = runZelvikWithOutputTo(dir.path(), outputFile);
   EXPECT_EQ(failed.status, 53);
   EXPECT_EQ(readFile(outputFile), failureOutput("File not found", "0041"));
 
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(dir / "USERS.DAT", userFile({2}));
-  const RunResult complete = runZelvik(dir.path(), {{}, outputIntoTheFile});
+  const RunResult complete = runZelvikWithOutputTo(dir.path(), outputFile);
   EXPECT_EQ(complete.status, 0);
   EXPECT_EQ(complete.errors, "");
   EXPECT_EQ(readFile(outputFile), bannerText());

@@ -68,6 +68,38 @@ std::string oldBulletin() {
   return bytes;
 }
 
+ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
+  ChildOptions child;
+  child.command = {ZELVIK_PROGRAM};
+  child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
+  child.directory = directory;
+  child.beforeExec = options.beforeExec;
+  if (options.beforeExec != nullptr && !kHost.beforeExec)
+    ADD_FAILURE()
+        << "RunOptions::beforeExec needs a POSIX host; skip the test where kHost.beforeExec is false";
+  return child;
+}
+
+namespace {
+
+RunResult completed(const fs::path& directory, const ChildOptions& child) {
+  const ChildEnd end = runChild(child);
+  if (end.status == 0) keepBulletins(directory);
+  return {end.output, end.status, end.errors};
+}
+
+}  // namespace
+
+RunResult runZelvik(const fs::path& directory, const RunOptions& options) {
+  return completed(directory, zelvikRun(directory, options));
+}
+
+RunResult runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile) {
+  ChildOptions child = zelvikRun(directory, {});
+  child.output = toFile(outputFile);
+  return completed(directory, child);
+}
+
 void expectCleanEnd(const WatchedRun& run, const std::string& what) {
   std::string open;
   for (const std::string& line : run.openAtExit) open += "\n  " + line;

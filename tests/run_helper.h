@@ -2,7 +2,6 @@
 // its output caught and its exit status read.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +10,9 @@
 
 // The records of a user file (userRecord, userFile), as the board writes them.
 #include "user_records.h"
+
+// The one way to run a program (ChildProcess, runChild).
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -91,19 +93,19 @@ struct RunOptions {
   void (*beforeExec)() = nullptr;
 };
 
-// zelvik in `directory`, standard input from the null device, standard output
+// A plain run's options: zelvik in `directory`, with `options`.
+ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options);
+
+// zelvik in `directory` through the one child-process helper
+// (child_process.h), standard input from the null device, standard output
 // and error caught apart.  After a complete run, the bulletins it wrote are
 // copied to the directory named by ZELVIK_KEEP_BULLETINS, if set, for a
 // renderer to check.
 RunResult runZelvik(const fs::path& directory, const RunOptions& options = {});
+// The same with standard output into `outputFile`, as a scheduler redirects
+// it; RunResult::output stays empty.
+RunResult runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);
 void keepBulletins(const fs::path& directory);
-
-// POSIX: reads two pipes to their ends at once, so that neither writer can
-// stall on a full pipe while the other is read.  False when `deadline`
-// came first, with what was read so far.
-bool readToTheEnd(
-    int output, int errors, std::string& outputText, std::string& errorsText,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // A run watched to its last moment where the host lets a test do that
 // (kHost.watchedRuns): on POSIX it is traced and stopped once more as it

@@ -24,13 +24,9 @@ class Handle {
   HANDLE handle_;
 };
 
-// zelvik in `directory` with standard output into `outputFile`, a disk file,
-// and standard error caught and dropped; returns the exit status.
-int runZelvikWithOutputTo(const fs::path& directory, const fs::path& outputFile);
-
 // The standard handles of a run without a console, as a scheduler or a
 // service may start it: invalid, null, or the null device.
 enum class DetachedHandles { invalid, none, nullDevice };
 // zelvik in `directory` with no console at all (DETACHED_PROCESS); the exit
-// status, or -1 when it had not ended after 10 s and was stopped.
+// status, or -1 when it hung and was stopped.
 int runZelvikDetached(const fs::path& directory, DetachedHandles handles);

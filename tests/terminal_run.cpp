@@ -3,13 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <iterator>
 #include <stdexcept>
@@ -19,24 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 10s;
-
-// Runs the program as a job in the background and ends as it ends, standing
-// in for the shell, whose process group keeps the terminal.  A job that stops
-// is waited for still, as a shell would leave it stopped.
-[[noreturn]] void runInBackground(std::vector<char*>& argv) {
-  const pid_t job = ::fork();
-  if (job == 0) {
-    ::setpgid(0, 0);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::setpgid(job, job);
-  int status = 0;
-  while (::waitpid(job, &status, 0) < 0) {
-    if (errno != EINTR) ::_exit(127);
-  }
-  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
 
 }  // namespace
 
@@ -54,38 +33,20 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   winsize window{options.rows, options.columns, 0, 0};
   if (::openpty(&master_, &slave_, nullptr, &settings, &window) != 0) throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &before_);
-  std::vector<char*> argv;
-  for (const std::string& word : options.command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  child_ = ::fork();
-  if (child_ == 0) {
-    ::setsid();
-    ::ioctl(slave_, TIOCSCTTY, 0);
-    ::dup2(slave_, 0);
-    ::dup2(slave_, 1);
-    ::dup2(slave_, 2);
-    if (options.inputFromNull) ::dup2(::open("/dev/null", O_RDONLY), 0);
-    if (!options.errorsTo.empty())
-      ::dup2(::open(options.errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    ::close(master_);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    // The signals as a sysop's shell leaves them.
-    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
-    if (options.ignoreHangup) ::signal(SIGHUP, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.background) runInBackground(argv);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  ChildOptions child;
+  child.command = options.command;
+  child.directory = directory;
+  child.input = options.inputFromNull ? nullDevice() : given(slave_);
+  child.output = given(slave_);
+  child.errors = options.errorsTo.empty() ? given(slave_) : toFile(options.errorsTo);
+  child.session = true;
+  child.ignoreHangup = options.ignoreHangup;
+  child.backgroundJob = options.background;
+  child_ = ChildProcess(child);
 }
 
 TerminalRun::~TerminalRun() {
-  if (child_ > 0 && !exited_) {
-    ::kill(child_, SIGKILL);
-    ::waitpid(child_, nullptr, 0);
-  }
+  child_ = ChildProcess();  // a run still going is killed
   ::close(master_);
   ::close(slave_);
 }
@@ -97,8 +58,8 @@ void TerminalRun::type(const std::string& keys) {
 
 bool TerminalRun::waitForScreen(const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (screen_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    readScreen(100);
+  while (screen_.find(text) == std::string::npos && readScreenUntil(deadline)) {
+  }
   return screen_.find(text) != std::string::npos;
 }
 
@@ -126,12 +87,11 @@ int TerminalRun::typeUntilAnswered(const std::string& keys) {
 }
 
 bool TerminalRun::running() {
-  if (exited_) return false;
-  int status = 0;
-  if (::waitpid(child_, &status, WNOHANG) == child_) {
+  if (!exited_ && !child_.running()) {
+    const ChildEnd end = child_.finish();
     exited_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    status_ = end.status;
+    signal_ = end.signal;
   }
   return !exited_;
 }
@@ -151,9 +111,11 @@ std::string TerminalRun::screenWithoutEcho(const std::string& typed) const {
 
 int TerminalRun::exitStatus() {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (running() && std::chrono::steady_clock::now() < deadline) readScreen(20);
+  while (running() && readScreenUntil(deadline)) {
+  }
   if (running()) return -1;
-  while (readScreen(50)) {
+  // What it wrote before it ended, to the last byte the terminal holds.
+  while (readScreen(0)) {
   }
   return status_;
 }
@@ -184,6 +146,16 @@ std::string TerminalRun::inputLeft() {
     left.append(buffer, static_cast<std::size_t>(count));
   ::tcsetattr(slave_, TCSANOW, &now);
   return left;
+}
+
+bool TerminalRun::readScreenUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd waits[2] = {{master_, POLLIN, 0}, {static_cast<int>(child_.endEvent()), POLLIN, 0}};
+  if (::poll(waits, 2, static_cast<int>(left.count())) <= 0) return false;
+  if (waits[0].revents != 0) readScreen(0);
+  return true;
 }
 
 bool TerminalRun::readScreen(int milliseconds) {

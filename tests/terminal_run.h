@@ -7,9 +7,12 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 struct TerminalOptions {
   std::vector<std::string> command;  // the program and its arguments
@@ -62,7 +65,7 @@ class TerminalRun {
   // The screen without the first echo of `typed`: the terminal itself echoes
   // keys typed before the program took the keyboard.
   std::string screenWithoutEcho(const std::string& typed) const;
-  pid_t pid() const { return child_; }
+  pid_t pid() const { return static_cast<pid_t>(child_.id()); }
   const termios& settingsBefore() const { return before_; }
   termios settingsNow() const;
 
@@ -71,10 +74,13 @@ class TerminalRun {
 
  private:
   bool readScreen(int milliseconds);
+  // Waits for bytes on the screen or the end, at most until `deadline`, and
+  // reads the bytes; whether anything came.
+  bool readScreenUntil(std::chrono::steady_clock::time_point deadline);
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;
+  ChildProcess child_;
   bool exited_ = false;
   int status_ = -1;
   int signal_ = 0;

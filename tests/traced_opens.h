@@ -1,10 +1,7 @@
 // Which descriptor each file a program opened got, as strace sees it, for a
 // program started with some of its standard descriptors closed.  Header only;
-// POSIX (Linux) with strace.
+// Linux with strace (strace_log.h).
 #pragma once
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "run_helper.h"
+#include "strace_log.h"
 
 struct TracedOpen {
   std::string name;
@@ -23,44 +21,46 @@ struct TracedRun {
   std::vector<TracedOpen> opened;  // every open that succeeded, in order
 };
 
-inline bool straceInstalled() { return ::access("/usr/bin/strace", X_OK) == 0; }
-
-// Runs `command` (a program and its arguments, none holding a quote) in
-// `directory`, after a shell has closed the standard descriptors named in
-// `closed` ("0", "1 2", ...), each as `exec N<&-` closes it.
+// Runs `command` (a program and its arguments) in `directory`, after a
+// shell has closed the standard descriptors named in `closed` ("0", "1 2",
+// ...), each as `exec N<&-` closes it.
 inline TracedRun traceOpens(const fs::path& directory, const std::vector<std::string>& command,
                             const std::string& closed) {
   const fs::path log = directory.parent_path() / (directory.filename().string() + ".strace");
   std::string closing;
   std::istringstream numbers(closed);
   for (std::string number; numbers >> number;) closing += " " + number + "<&-";
+  ChildOptions traced;
+  traced.command = {strace(),
+                    "-f",
+                    "-qq",
+                    "-e",
+                    "trace=open,openat,creat",
+                    "-e",
+                    "status=successful",
+                    "-o",
+                    log.string(),
+                    "sh",
+                    "-c",
+                    "exec" + closing + "; exec \"$0\" \"$@\""};
+  traced.command.insert(traced.command.end(), command.begin(), command.end());
+  traced.directory = directory;
+  traced.output = nullDevice();
+  traced.errors = nullDevice();
   // LeakSanitizer cannot run under a tracer, and says so with status 1: the
   // leak check is left to the untraced runs.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-  std::string line = "cd '" + directory.string() + "' && ASAN_OPTIONS='" + sanitizer + "' " +
-                     "strace -f -qq -e trace=open,openat,creat " + "-e status=successful -o '" +
-                     log.string() + "' sh -c 'exec" + closing + "; exec \"$0\" \"$@\"'";
-  for (const std::string& word : command) line += " '" + word + "'";
-  line += " </dev/null >/dev/null 2>&1";
+  traced.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
   TracedRun run;
-  const int status = std::system(line.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  // Lines such as `4711 openat(AT_FDCWD, "ZELVIK.CFG", O_RDONLY|O_CLOEXEC) = 3`.
-  std::istringstream lines(readFile(log));
-  for (std::string entry; std::getline(lines, entry);) {
-    const std::size_t call = entry.find_first_of('(');
-    const std::size_t nameStart = entry.find('"', call);
-    const std::size_t nameEnd = entry.find('"', nameStart + 1);
-    const std::size_t result = entry.rfind(") = ");
-    if (call == std::string::npos || nameStart == std::string::npos || nameEnd == std::string::npos ||
-        result == std::string::npos)
-      continue;
-    const std::string before = entry.substr(0, call);
-    const std::string callName = before.substr(before.find_last_of(' ') + 1);  // after the process number
-    if (callName != "open" && callName != "openat" && callName != "creat") continue;
+  run.status = runChild(traced).status;
+  for (const TracedCall& call : tracedCalls(readFile(log))) {
+    // openat(AT_FDCWD, "ZELVIK.CFG", O_RDONLY|O_CLOEXEC) = 3: the name is the first string.
+    const std::size_t nameStart = call.arguments.find('"');
+    const std::size_t nameEnd = call.arguments.find('"', nameStart + 1);
+    if (nameStart == std::string::npos || nameEnd == std::string::npos || call.result.empty()) continue;
+    if (call.name != "open" && call.name != "openat" && call.name != "creat") continue;
     run.opened.push_back(
-        {entry.substr(nameStart + 1, nameEnd - nameStart - 1), std::stoi(entry.substr(result + 4))});
+        {call.arguments.substr(nameStart + 1, nameEnd - nameStart - 1), std::stoi(call.result)});
   }
   fs::remove(log);
   return run;

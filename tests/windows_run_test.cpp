@@ -179,11 +179,11 @@ TEST_F(WindowsRun, ReadsAUserFileWithTheReadOnlyAttribute) {
 TEST_F(WindowsRun, WritesTheBannerAndTheReportIntoARedirectedFileByteForByte) {
   const fs::path log = dir / "run.log";
   fs::remove(dir / "ZELVIK.CFG");
-  EXPECT_EQ(runZelvikWithOutputTo(dir.path(), log), 53);
+  EXPECT_EQ(runZelvikWithOutputTo(dir.path(), log).status, 53);
   EXPECT_EQ(readFile(log), failureOutput("File not found", "0041"));
 
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
-  EXPECT_EQ(runZelvikWithOutputTo(dir.path(), log), 0);
+  EXPECT_EQ(runZelvikWithOutputTo(dir.path(), log).status, 0);
   EXPECT_EQ(readFile(log), bannerText());
 }
 

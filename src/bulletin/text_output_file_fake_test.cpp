@@ -10,6 +10,7 @@
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
 #include "raised_error.h"
+#include "staged_calls.h"
 
 namespace {
 
@@ -41,14 +42,16 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
   for (const auto& c : kCases) {
     fake::reset();
     fake::putFile("OLD.BBS", std::string(2000, 'o'));
+    std::vector<std::size_t> writes;
+    const auto seen = staged::writesSeen(writes);
     TextOutputFile out;
     out.open("OLD.BBS");
     out.write(bytesOf(c.written));
     // The last block, whole or not, waits for the close.
     const std::size_t atClose = c.written == 0 ? 0 : 1;
-    EXPECT_EQ(fake::writeCalls().size() + atClose, c.calls.size()) << c.written;
+    EXPECT_EQ(writes.size() + atClose, c.calls.size()) << c.written;
     out.close();
-    EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
+    EXPECT_EQ(writes, c.calls) << c.written;
     EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(c.written)) << c.written;
   }
 }
@@ -68,7 +71,7 @@ TEST_F(TextOutputFileFake, KeepsTheOldFileWholeUntilTheNewOneReplacesIt) {
 // old contents stay until the first block.
 TEST_F(TextOutputFileFake, WrittenInPlaceKeepsTheOldContentsUntilTheFirstBlock) {
   fake::putFile("OLD.BBS", "old bulletin");
-  fake::failNextCreate(FileError::accessDenied);
+  const auto closed = staged::noNewFiles(FileError::accessDenied);
   TextOutputFile out;
   out.open("OLD.BBS");
   out.write(bytesOf(512));
@@ -99,8 +102,9 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWholeOrWhatReachedI
       SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", room for " << room);
       fake::reset();
       if (way != Way::makingTheFirst) fake::putFile("FULL.BBS", "old bulletin");
-      if (way == Way::inPlace) fake::failNextCreate(FileError::accessDenied);
-      fake::failWritesAfter(room, FileError::diskFull);
+      std::optional<staged::ReplacedCalls> closed;
+      if (way == Way::inPlace) closed.emplace(staged::noNewFiles(FileError::accessDenied));
+      const auto full = staged::roomFor(room);
       TextOutputFile out;
       out.open("FULL.BBS");
       const std::optional<RunTimeError> error = raisedBy([&] {
@@ -157,8 +161,11 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
   for (const auto& c : kCases) {
     fake::reset();
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
-    fake::failNextCreate(FileError::accessDenied);
-    if (c.room) fake::failWritesAfter(*c.room, FileError::diskFull);
+    const auto closed = staged::noNewFiles(FileError::accessDenied);
+    std::optional<staged::ReplacedCalls> full;
+    if (c.room) full.emplace(staged::roomFor(*c.room));
+    std::vector<std::size_t> writes;
+    const auto seen = staged::writesSeen(writes);
     const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
       out.open("EDIT.BBS");
@@ -168,7 +175,7 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
     ASSERT_TRUE(error) << c.written;
     EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << c.written;
     EXPECT_EQ(error->location, Location::outOfMemory) << c.written;
-    EXPECT_EQ(fake::writeCalls(), c.calls) << c.written;
+    EXPECT_EQ(writes, c.calls) << c.written;
     EXPECT_EQ(fake::fileBytes("EDIT.BBS"), bytesOf(c.kept)) << c.written;
   }
 }
@@ -182,7 +189,7 @@ TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
   };
   for (const auto& c : kCases) {
     fake::reset();
-    fake::failWritesAfter(0, c.error);
+    const auto refused = staged::roomFor(0, c.error);
     TextOutputFile out;
     out.open("B.BBS");
     out.write("x");
@@ -212,7 +219,7 @@ TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
   };
   for (const auto& c : kCases) {
     fake::reset();
-    fake::failNextCreate(c.error);
+    const auto closed = staged::noNewFiles(c.error);
     TextOutputFile out;
     const std::optional<RunTimeError> error = raisedBy([&] { out.open("NEW.BBS"); });
     ASSERT_TRUE(error) << "the file was created";

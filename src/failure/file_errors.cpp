@@ -26,6 +26,7 @@ bool deviceErrorNumber(FileError error, bool device, ErrorNumber& number) {
     case FileError::accessDenied:
     case FileError::diskFull:
     case FileError::tooManyFiles:
+    case FileError::readerGone:
     case FileError::interrupted:  // made again inside the host, never seen here
     case FileError::other: return false;
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_files.h"
+
 namespace host {
 
 // The start of a run: a standard input, output or error that is closed
@@ -95,7 +97,7 @@ Charset localeCharset();
 // gives up when stopRequested (its StopsWaiting) says so; the program ends
 // itself with endAsStopped.  A stop signal that was ignored when the program
 // started (nohup, a background job) stays ignored.
-// A write to a closed pipe fails with WriteStatus::closed instead of
+// A write to a closed pipe fails with FileError::readerGone instead of
 // killing the program.
 void catchStops();
 bool stopRequested();
@@ -105,24 +107,12 @@ bool stopRequested();
 // number); on Windows the exit status of an interrupted console program.
 [[noreturn]] void endAsStopped();
 
-enum class WriteStatus {
-  done,         // every byte written
-  interrupted,  // a stop was requested: `written` bytes went out
-  closed,       // the reader has gone: a closed pipe
-  failed,       // any other error; `reason` says which
-};
-
-struct WriteResult {
-  std::size_t written = 0;
-  WriteStatus status = WriteStatus::done;
-  std::string reason;
-};
-
 enum class OnStop { interrupt, carryOn };
 
-// Writes the bytes to standard output, continuing after a partial write.
-// With OnStop::interrupt it stops early once a stop is requested; with
-// OnStop::carryOn (for the last bytes after a stop) it does not.
-WriteResult writeOutput(std::string_view bytes, OnStop onStop = OnStop::interrupt);
+// When a write to standard output (host::writeStandardStream) stops
+// waiting.  With OnStop::interrupt, once a stop is requested; with
+// OnStop::carryOn, for the last bytes after a stop, only when another stop
+// is requested than those before this call (on Windows never).
+StopsWaiting stopsWaiting(OnStop onStop);
 
 }  // namespace host::terminal

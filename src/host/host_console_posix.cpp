@@ -33,6 +33,7 @@
 
 #include "host/ansi_colour.h"
 #include "host/host_console.h"
+#include "host/host_files.h"
 #include "host/posix_process.h"
 
 namespace host {
@@ -72,20 +73,15 @@ bool isTerminalOwned(int descriptor) {
   return ::isatty(descriptor) == 1 && ::tcgetpgrp(descriptor) == ::getpgrp();
 }
 
-// False when a write failed (errno says why) or took no byte.
-bool writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
+// Through the file host's one write loop; what it says of a failure is the
+// caller's to take or leave.
+host::Done writeAll(int stream, std::string_view bytes) {
+  std::size_t written = 0;
+  return writeStandardStream(stream, bytes, written);
 }
 
 void setKeyboard(const termios& settings) {
-  while (::tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
-  }
+  static_cast<void>(again([&] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &settings); }));
 }
 
 // Called from the signal handler, so only calls that are safe there.
@@ -118,22 +114,17 @@ void catchEnding() {
 
 bool keyFollowsWithin(int milliseconds) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  int ready = 0;
-  while ((ready = ::poll(&input, 1, milliseconds)) < 0 && errno == EINTR) {
-  }
+  const int ready = again([&] { return ::poll(&input, 1, milliseconds); });
   return ready > 0 && (input.revents & POLLIN) != 0;
 }
 
 bool readKey(unsigned char& key) {
-  ssize_t count = 0;
-  while ((count = ::read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
-  }
-  return count == 1;
+  return again([&] { return ::read(STDIN_FILENO, &key, 1); }) == 1;
 }
 
 void sleepFor(timespec length) {
-  while (::nanosleep(&length, &length) != 0 && errno == EINTR) {
-  }
+  // The time left is written back, so the sleep made again is the rest.
+  static_cast<void>(again([&] { return ::nanosleep(&length, &length); }));
 }
 
 // The most bytes taken as the rest of the key, each within 50 ms of the one
@@ -159,7 +150,7 @@ bool standardInputIsConsole() { return inputIsConsole; }
 bool standardOutputIsConsole() { return outputIsConsole; }
 
 void clearScreen() {
-  if (outputIsConsole) writeAll(STDOUT_FILENO, "\x1b[2J\x1b[H");
+  if (outputIsConsole) static_cast<void>(writeAll(STDOUT_FILENO, "\x1b[2J\x1b[H"));
 }
 
 void writeColouredLine(std::string_view text, int foreground, int background) {
@@ -171,16 +162,15 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   }
   line += text;
   line += "\r\n";
-  writeAll(STDOUT_FILENO, line);
+  static_cast<void>(writeAll(STDOUT_FILENO, line));
 }
 
 // Nothing is checked on the console: a lost byte is lost.
-void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void writeStandardOutput(std::string_view bytes) { static_cast<void>(writeAll(STDOUT_FILENO, bytes)); }
 
 std::string writeStandardOutputChecked(std::string_view bytes) {
-  errno = 0;
-  if (writeAll(STDOUT_FILENO, bytes)) return {};
-  return errno != 0 ? std::strerror(errno) : "no byte was written";
+  const host::Done wrote = writeAll(STDOUT_FILENO, bytes);
+  return wrote ? std::string() : std::string(reasonText(wrote.failure().reason));
 }
 
 bool standardErrorSharesTheConsole() {
@@ -190,7 +180,7 @@ bool standardErrorSharesTheConsole() {
          ::fstat(STDERR_FILENO, &error) == 0 && output.st_rdev == error.st_rdev;
 }
 
-void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void writeStandardError(std::string_view bytes) { static_cast<void>(writeAll(STDERR_FILENO, bytes)); }
 
 void waitForKey() {
   // Moved to the background since the start: the keyboard is the shell's.
@@ -226,7 +216,7 @@ void waitForKey() {
 }
 
 void restoreConsole() {
-  if (coloured != 0) writeAll(STDOUT_FILENO, kResetColours);
+  if (coloured != 0) static_cast<void>(writeAll(STDOUT_FILENO, kResetColours));
   coloured = 0;
 }
 

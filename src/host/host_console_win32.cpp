@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/host_console.h"
+#include "host/host_files.h"
 #include "host/win32_console.h"
 
 namespace host {
@@ -57,30 +58,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   return FALSE;
 }
 
-// False when a write failed (GetLastError says why) or took no byte.
-bool writeAll(HANDLE output, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD count = 0;
-    const auto wanted = static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(output, bytes.data(), wanted, &count, nullptr) || count == 0) return false;
-    bytes.remove_prefix(count);
-  }
-  return true;
-}
-
-// The system's message in English where it has it, without its line end
-// and full stop, as the detail line gives the system's words.
-std::string reasonOf(DWORD error) {
-  char text[512] = {};
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD length = ::FormatMessageA(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
-                                  sizeof text, nullptr);
-  if (length == 0) length = ::FormatMessageA(flags, nullptr, error, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                        text[length - 1] == '.')) {
-    --length;
-  }
-  return length == 0 ? "error " + std::to_string(error) : std::string(text, length);
+// Through the file host's one write loop; what it says of a failure is the
+// caller's to take or leave.
+Done writeAll(int stream, std::string_view bytes) {
+  std::size_t written = 0;
+  return writeStandardStream(stream, bytes, written);
 }
 
 // A key a DOS program would have read: not Shift, Ctrl, Alt or a lock key
@@ -152,17 +134,15 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   }
   std::string line(text);
   line += "\r\n";
-  writeAll(standardOutput(), line);
+  static_cast<void>(writeAll(1, line));
 }
 
 // Nothing is checked on the console: a lost byte is lost.
-void writeStandardOutput(std::string_view bytes) { writeAll(standardOutput(), bytes); }
+void writeStandardOutput(std::string_view bytes) { static_cast<void>(writeAll(1, bytes)); }
 
 std::string writeStandardOutputChecked(std::string_view bytes) {
-  ::SetLastError(ERROR_SUCCESS);
-  if (writeAll(standardOutput(), bytes)) return {};
-  const DWORD error = ::GetLastError();
-  return error != ERROR_SUCCESS ? reasonOf(error) : "no byte was written";
+  const Done wrote = writeAll(1, bytes);
+  return wrote ? std::string() : std::string(reasonText(wrote.failure().reason));
 }
 
 // A process has one console: two handles on it are on the same screen.
@@ -170,7 +150,7 @@ bool standardErrorSharesTheConsole() {
   return outputIsConsole && isConsole(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
-void writeStandardError(std::string_view bytes) { writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
+void writeStandardError(std::string_view bytes) { static_cast<void>(writeAll(2, bytes)); }
 
 void waitForKey() {
   const HANDLE input = standardInput();

@@ -11,6 +11,7 @@
 #include "host/host_files.h"
 #include "host/host_native.h"
 #include "host_result.h"
+#include "staged_calls.h"
 
 namespace {
 
@@ -164,6 +165,18 @@ const Case kCases[] = {
        EXPECT_TRUE(host::closeFile(*opened));
        EXPECT_FALSE(opened->isOpen());
        EXPECT_EQ(contract::fileBytes("OUT"), "new");
+     }},
+    {"a write the system takes in part, without an error, is continued to its last byte",
+     [] {
+       contract::putFile("OUT", "");
+       const auto inPieces = staged::shortWrites(2);
+       host::Expected<host::File> opened = host::openFile("OUT", Access::write);
+       ASSERT_TRUE(opened);
+       std::size_t written = 0;
+       EXPECT_TRUE(host::writeAll(*opened, bytesOf("seven b"), written));
+       EXPECT_EQ(written, 7u);
+       EXPECT_TRUE(host::closeFile(*opened));
+       EXPECT_EQ(contract::fileBytes("OUT"), "seven b");
      }},
     {"one file by two opens, two files apart, and their bytes",
      [] {

@@ -32,6 +32,7 @@ enum class FileError {
   writeFault,         // a device reports a write fault
   outOfPaper,         // a printer out of paper
   outOfMemory,
+  readerGone,   // a pipe or a socket whose reader has closed it
   interrupted,  // a signal came first; the host calls again, unless its caller stops waiting (StopsWaiting)
   other,
 };

@@ -147,18 +147,41 @@ Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<u
   return total;
 }
 
-// A write the system takes in part is continued; one that takes nothing,
-// without saying why, has met a full disk.
-Done writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+namespace {
+
+// The one write loop, for files and the standard streams: a write the
+// system takes in part is continued; one that takes nothing, without saying
+// why, has met a full disk.
+Done writeAllTo(std::intptr_t handle, std::span<const unsigned char> bytes, std::size_t& written,
+                StopsWaiting stopsWaiting) {
   written = 0;
   while (written < bytes.size()) {
-    const auto some =
-        uninterrupted([&] { return native::calls().writeSome(file.native(), bytes.subspan(written)); });
+    if (stopsWaiting != nullptr && stopsWaiting()) return Failure{FileError::interrupted};
+    const auto some = uninterrupted([&] { return native::calls().writeSome(handle, bytes.subspan(written)); },
+                                    stopsWaiting);
     if (!some) return some.failure();
     if (*some == 0) return refused(FileError::diskFull, "the system took none of the bytes");
     written += *some;
   }
   return {};
+}
+
+}  // namespace
+
+Done writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written) {
+  return writeAllTo(file.native(), bytes, written, nullptr);
+}
+
+Done writeStandardStream(int stream, std::string_view bytes, std::size_t& written,
+                         StopsWaiting stopsWaiting) {
+  const auto data = std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return writeAllTo(native::calls().standardHandle(stream), data, written, stopsWaiting);
+}
+
+Expected<NameStatus> statusOfName(const std::string& name) {
+  const auto status = uninterrupted([&] { return native::calls().statusByName(name); });
+  if (!status) return status.failure();
+  return NameStatus{status->kind, status->id, status->writtenSeconds};
 }
 
 Done truncateToZero(const File& file) {

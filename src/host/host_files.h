@@ -139,6 +139,15 @@ Expected<File> createFile(const std::string& path);
 // of root's.
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks);
 
+// What a name leads to, the system following its links, found without
+// opening it, so that a FIFO's writer is not disturbed by the look.
+struct NameStatus {
+  FileKind kind = FileKind::regular;
+  FileId id;
+  std::int64_t writtenSeconds = 0;  // when it was last written, in seconds since 1970 (UTC)
+};
+Expected<NameStatus> statusOfName(const std::string& name);
+
 // The length of a disk file; 0 for a device, a FIFO or a console.
 Expected<std::uint64_t> fileLength(const File& file);
 
@@ -155,6 +164,14 @@ Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<u
 // the system takes in part.  `written` tells how many reached the file when
 // the write fails.
 Done writeAll(const File& file, std::span<const unsigned char> bytes, std::size_t& written);
+
+// Writes all the bytes to standard output (1) or standard error (2), by the
+// same rules as writeAll.  With `stopsWaiting`, no write is begun once it
+// says so, and an interrupted one is then not made again: the call ends
+// with FileError::interrupted and `written` tells how many went out.  A pipe
+// whose reader has gone is readerGone.
+Done writeStandardStream(int stream, std::string_view bytes, std::size_t& written,
+                         StopsWaiting stopsWaiting = nullptr);
 
 // Cuts a disk file to length 0; the position stays at its start.
 Done truncateToZero(const File& file);

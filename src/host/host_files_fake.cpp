@@ -1,6 +1,7 @@
 #include "host/host_files_fake.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -32,17 +33,6 @@ struct FakeState {
   std::map<std::string, FakeFile> files;
   std::map<std::intptr_t, OpenFake> open;
   std::intptr_t nextHandle = 3;
-  std::vector<std::size_t> writeCalls;
-  std::size_t bytesWritten = 0;
-  std::optional<std::size_t> writeLimit;
-  FileError writeError = FileError::other;
-  std::optional<FileError> nextCreateError;
-  std::size_t reads = 0;
-  std::size_t failReadsFrom = 0;
-  FileError readError = FileError::other;
-  std::size_t shrinkAfter = 0;
-  std::size_t shrinkLength = 0;
-  std::size_t shrinkEvery = 0;
 };
 
 FakeState& state() {
@@ -51,22 +41,6 @@ FakeState& state() {
 }
 
 FakeFile& fileOf(const OpenFake& open) { return state().files[open.path]; }
-
-// Counts a read and applies the faults planned for it.
-Done startRead(OpenFake& open) {
-  FakeState& s = state();
-  ++s.reads;
-  if (s.failReadsFrom != 0 && s.reads >= s.failReadsFrom) return Failure{s.readError};
-  if (s.shrinkAfter != 0 && s.reads == s.shrinkAfter + 1) {
-    std::string& bytes = fileOf(open).bytes;
-    bytes.resize(std::min(bytes.size(), s.shrinkLength));
-  }
-  if (s.shrinkEvery != 0) {
-    std::string& bytes = fileOf(open).bytes;
-    bytes.resize(bytes.size() - std::min(bytes.size(), s.shrinkEvery));
-  }
-  return {};
-}
 
 // A call on a handle the in-memory host never gave.
 Failure noSuchHandle() { return {FileError::other}; }
@@ -78,7 +52,6 @@ using native::Status;
 
 Expected<Opened> open(const std::string& path, Access access, bool create) {
   FakeState& s = state();
-  if (create && s.nextCreateError) return Failure{*std::exchange(s.nextCreateError, std::nullopt)};
   const bool created = create && s.files.find(path) == s.files.end();
   if (created) s.files.try_emplace(path);
   if (s.files.find(path) == s.files.end()) return Failure{FileError::notFound};
@@ -90,12 +63,21 @@ Expected<Opened> open(const std::string& path, Access access, bool create) {
 // No links and no FIFOs in memory.
 Expected<Opened> openShown(const std::string& path) { return open(path, Access::read, false); }
 
+Status statusOf(const FakeFile& file) {
+  return Status{file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
+                FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
+}
+
 Expected<Status> status(std::intptr_t handle) {
   const auto found = state().open.find(handle);
   if (found == state().open.end()) return noSuchHandle();
-  const FakeFile& file = fileOf(found->second);
-  return Status{file.directory ? FileKind::directory : FileKind::regular, file.readOnly,
-                FileId{1, file.index, true, file.bytes.size(), static_cast<std::int64_t>(file.index)}};
+  return statusOf(fileOf(found->second));
+}
+
+Expected<Status> statusByName(const std::string& path) {
+  const auto found = state().files.find(path);
+  if (found == state().files.end()) return Failure{FileError::notFound};
+  return statusOf(found->second);
 }
 
 Done close(std::intptr_t handle) {
@@ -103,30 +85,29 @@ Done close(std::intptr_t handle) {
   return {};
 }
 
-// Takes what the planned room allows, as a system does: a write that meets
-// the end of the room takes part of the bytes, the next one fails.
 Expected<std::size_t> writeSome(std::intptr_t handle, std::span<const unsigned char> bytes) {
   FakeState& s = state();
+  // The standard streams are the test program's own.
+  if (handle == 1 || handle == 2) {
+    std::FILE* stream = handle == 1 ? stdout : stderr;
+    const std::size_t count = std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    if (std::fflush(stream) != 0 || count == 0) return Failure{FileError::deviceIo};
+    return count;
+  }
   const auto found = s.open.find(handle);
   if (found == s.open.end() || found->second.access == Access::read) return Failure{FileError::accessDenied};
   OpenFake& open = found->second;
-  s.writeCalls.push_back(bytes.size());
-  std::size_t room = bytes.size();
-  if (s.writeLimit) room = std::min(room, *s.writeLimit - std::min(*s.writeLimit, s.bytesWritten));
-  if (room == 0 && !bytes.empty()) return Failure{s.writeError};
   std::string& contents = fileOf(open).bytes;
-  if (contents.size() < open.position + room) contents.resize(open.position + room);
-  std::copy_n(bytes.begin(), room, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
-  open.position += room;
-  s.bytesWritten += room;
-  return room;
+  if (contents.size() < open.position + bytes.size()) contents.resize(open.position + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), contents.begin() + static_cast<std::ptrdiff_t>(open.position));
+  open.position += bytes.size();
+  return bytes.size();
 }
 
 Expected<std::size_t> readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
   const auto found = state().open.find(handle);
   if (found == state().open.end()) return noSuchHandle();
   OpenFake& open = found->second;
-  if (const Done started = startRead(open); !started) return started.failure();
   const std::string& bytes = fileOf(open).bytes;
   const std::size_t count = std::min(buffer.size(), bytes.size() - std::min(bytes.size(), open.position));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, buffer.begin());
@@ -138,7 +119,6 @@ Expected<std::size_t> readSomeAt(std::intptr_t handle, std::uint64_t offset,
                                  std::span<unsigned char> buffer) {
   const auto found = state().open.find(handle);
   if (found == state().open.end()) return noSuchHandle();
-  if (const Done started = startRead(found->second); !started) return started.failure();
   const std::string& bytes = fileOf(found->second).bytes;
   if (offset >= bytes.size()) return std::size_t{0};
   const std::size_t count = std::min<std::size_t>(buffer.size(), bytes.size() - offset);
@@ -163,9 +143,6 @@ Expected<Link> readLink(const std::string&) { return Link{}; }
 
 Expected<Made> createUnique(const std::string& directory) {
   FakeState& s = state();
-  // A planned failure to create stays planned for the plain create that
-  // follows, so that it is reported where a create is.
-  if (s.nextCreateError) return Failure{*s.nextCreateError};
   const std::string path = (directory == "." ? "" : directory + "/") + ".zelvik-new";
   s.files[path] = FakeFile{};
   const std::intptr_t handle = s.nextHandle++;
@@ -201,6 +178,8 @@ Expected<std::string> currentDirectory() { return std::string("/"); }
 
 FileId standardStream(int) { return {}; }
 
+std::intptr_t standardHandle(int stream) { return stream; }
+
 // The in-memory host's failures are the test's own.
 std::string_view systemMessage(long) { return "a fault the test planned"; }
 
@@ -211,6 +190,7 @@ native::Calls native::platformCalls() {
       .open = open,
       .openShown = openShown,
       .status = status,
+      .statusByName = statusByName,
       .readSome = readSome,
       .readSomeAt = readSomeAt,
       .writeSome = writeSome,
@@ -226,6 +206,7 @@ native::Calls native::platformCalls() {
       .flushDirectory = flushDirectory,
       .currentDirectory = currentDirectory,
       .standardStream = standardStream,
+      .standardHandle = standardHandle,
       .systemMessage = systemMessage,
   };
 }
@@ -257,26 +238,10 @@ void markReadOnly(const std::string& path) { state().files[path].readOnly = true
 
 void putDirectory(const std::string& path) { state().files[path].directory = true; }
 
-const std::vector<std::size_t>& writeCalls() { return state().writeCalls; }
-
-void failWritesAfter(std::size_t bytes, FileError error) {
-  state().writeLimit = bytes;
-  state().writeError = error;
+void cutFile(const std::string& path, std::size_t length) {
+  std::string& bytes = state().files[path].bytes;
+  bytes.resize(std::min(bytes.size(), length));
 }
-
-void failNextCreate(FileError error) { state().nextCreateError = error; }
-
-void failReadsFrom(std::size_t call, FileError error) {
-  state().failReadsFrom = call;
-  state().readError = error;
-}
-
-void shrinkAfterRead(std::size_t call, std::size_t length) {
-  state().shrinkAfter = call;
-  state().shrinkLength = length;
-}
-
-void shrinkEveryRead(std::size_t bytes) { state().shrinkEvery = bytes; }
 
 }  // namespace fake
 

@@ -15,21 +15,11 @@
 #include <string>
 
 #include "host/host_native.h"
+#include "host/posix_process.h"
 
 namespace host {
 
 namespace {
-
-// A query a primitive makes on the side (is that a directory, what mode is
-// this), asked again when a signal comes first.  The primitive's own call
-// reports an interruption to the shared rules instead, which make it again.
-template <typename Call>
-int again(Call call) {
-  for (;;) {
-    const int result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -85,6 +75,7 @@ FileError fromErrno(int error, const std::string& path = {}) {
     case ENXIO:
     case ENODEV: return FileError::deviceUnavailable;
     case ENOMEM: return FileError::outOfMemory;
+    case EPIPE: return FileError::readerGone;
     default: return FileError::other;
   }
 }
@@ -189,11 +180,22 @@ Expected<Opened> openShown(const std::string& path) {
   return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path, false);
 }
 
+Status statusOf(const struct stat& info) {
+  const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return Status{kindOf(info.st_mode), readOnlyMark, idOf(info),
+                static_cast<std::int64_t>(info.st_mtim.tv_sec)};
+}
+
 Expected<Status> status(std::intptr_t handle) {
   struct stat info {};
   if (::fstat(static_cast<int>(handle), &info) != 0) return failure(errno);
-  const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return Status{kindOf(info.st_mode), readOnlyMark, idOf(info)};
+  return statusOf(info);
+}
+
+Expected<Status> statusByName(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return failure(errno, path);
+  return statusOf(info);
 }
 
 Expected<std::size_t> readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
@@ -319,6 +321,8 @@ FileId standardStream(int stream) {
   return idOf(info);
 }
 
+std::intptr_t standardHandle(int stream) { return stream; }
+
 // strerror in the C locale the program runs in: plain ASCII, and a text of
 // the C library's own, so no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
@@ -344,6 +348,7 @@ native::Calls native::platformCalls() {
       .open = open,
       .openShown = openShown,
       .status = status,
+      .statusByName = statusByName,
       .readSome = readSome,
       .readSomeAt = readSomeAt,
       .writeSome = writeSome,
@@ -359,6 +364,7 @@ native::Calls native::platformCalls() {
       .flushDirectory = flushDirectory,
       .currentDirectory = currentDirectory,
       .standardStream = standardStream,
+      .standardHandle = standardHandle,
       .systemMessage = systemMessage,
   };
 }

@@ -9,6 +9,7 @@
 // through ReadFile and WriteFile untranslated.
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,8 @@ FileError fromError(DWORD error, std::string_view path) {
     case ERROR_IO_DEVICE: return FileError::deviceIo;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return FileError::outOfMemory;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE: return FileError::readerGone;
     default: return FileError::other;
   }
 }
@@ -99,6 +102,12 @@ DWORD desiredAccess(Access access) {
     case Access::readWrite: return GENERIC_READ | GENERIC_WRITE;
   }
   return GENERIC_READ;
+}
+
+// A FILETIME (100 ns steps since 1601) in seconds since 1970.
+std::int64_t secondsSince1970(std::uint64_t fileTime) {
+  constexpr std::int64_t kFrom1601To1970 = 11'644'473'600;
+  return static_cast<std::int64_t>(fileTime / 10'000'000) - kFrom1601To1970;
 }
 
 // Both kinds of sharing granted, as a DOS program in compatibility mode
@@ -138,6 +147,8 @@ Expected<Status> status(std::intptr_t native) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return lastError();
+  const auto written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                       info.ftLastWriteTime.dwLowDateTime;
   const FileId id{
       info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
       true, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
@@ -145,7 +156,7 @@ Expected<Status> status(std::intptr_t native) {
                                 info.ftLastWriteTime.dwLowDateTime)};
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return Status{directory ? FileKind::directory : FileKind::regular, readOnly, id};
+  return Status{directory ? FileKind::directory : FileKind::regular, readOnly, id, secondsSince1970(written)};
 }
 
 Expected<std::size_t> readSome(std::intptr_t native, std::span<unsigned char> buffer) {
@@ -175,9 +186,10 @@ Expected<std::size_t> readSomeAt(std::intptr_t native, std::uint64_t offset,
   return std::size_t{count};
 }
 
+// At most 1 MiB at once, which a console takes where it would refuse more.
 Expected<std::size_t> writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
   DWORD count = 0;
-  const auto wanted = static_cast<DWORD>(bytes.size());
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
   // A write that fails has taken nothing the caller may count on.
   if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr))
     return lastError();
@@ -200,6 +212,20 @@ Done flush(std::intptr_t native) {
 Done close(std::intptr_t native) {
   if (!::CloseHandle(reinterpret_cast<HANDLE>(native))) return lastError();
   return {};
+}
+
+// By the attributes of the name, so that nothing is opened.
+Expected<Status> statusByName(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return lastError(path);
+  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  const auto written = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime;
+  const auto length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  // No file index without an open: the identity stays unknown.
+  return Status{directory ? FileKind::directory : FileKind::regular, readOnly,
+                FileId{0, 0, false, length, static_cast<std::int64_t>(written)}, secondsSince1970(written)};
 }
 
 // Links on Windows need rights a board's account does not have; a name is
@@ -287,6 +313,10 @@ Expected<std::string> currentDirectory() {
   return narrow(std::wstring_view(buffer.data(), length));
 }
 
+std::intptr_t standardHandle(int stream) {
+  return nativeOf(::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+}
+
 FileId standardStream(int stream) {
   const HANDLE handle = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK)
@@ -296,7 +326,9 @@ FileId standardStream(int stream) {
 }
 
 // The system's message in English where the system has it, so that the
-// detail line is plain ASCII; into a buffer of its own, as memory may be gone.
+// detail line is plain ASCII, and the same in both programs; else in the
+// user's language; else "Unknown error".  Into a buffer of its own, as
+// memory may be gone.
 std::string_view systemMessage(long code) {
   static char message[512];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -320,6 +352,7 @@ native::Calls native::platformCalls() {
       .open = open,
       .openShown = openShown,
       .status = status,
+      .statusByName = statusByName,
       .readSome = readSome,
       .readSomeAt = readSomeAt,
       .writeSome = writeSome,
@@ -335,6 +368,7 @@ native::Calls native::platformCalls() {
       .flushDirectory = flushDirectory,
       .currentDirectory = currentDirectory,
       .standardStream = standardStream,
+      .standardHandle = standardHandle,
       .systemMessage = systemMessage,
   };
 }

@@ -29,6 +29,7 @@ struct Status {
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody
   FileId id;
+  std::int64_t writtenSeconds = 0;  // when it was last written, in seconds since 1970 (UTC)
 };
 
 // What `path` is as a name: a symbolic link and where it leads, written as
@@ -65,6 +66,8 @@ struct Calls {
   // the system, a FIFO's writer waited for.
   std::function<Expected<Opened>(const std::string& path)> openShown;
   std::function<Expected<Status>(std::intptr_t handle)> status;
+  // What the name leads to, the system following its links, without an open.
+  std::function<Expected<Status>(const std::string& path)> statusByName;
   std::function<Expected<std::size_t>(std::intptr_t handle, std::span<unsigned char> buffer)> readSome;
   std::function<Expected<std::size_t>(std::intptr_t handle, std::uint64_t offset,
                                       std::span<unsigned char> buffer)>
@@ -89,6 +92,8 @@ struct Calls {
   std::function<Expected<std::string>()> currentDirectory;
   // Standard output or error (1 or 2), as a file.
   std::function<FileId(int stream)> standardStream;
+  // The handle of standard output or error (1 or 2), which is never closed.
+  std::function<std::intptr_t(int stream)> standardHandle;
   // The system's words for a code it gave.
   std::function<std::string_view(long code)> systemMessage;
 };
@@ -111,9 +116,15 @@ class ReplacedCalls {
   ReplacedCalls(Entry Calls::*entry, std::type_identity_t<Entry> replacement) : ReplacedCalls() {
     replace(entry, std::move(replacement));
   }
-  ~ReplacedCalls() { calls() = saved_; }
+  // A guard moved from puts nothing back: its successor does.
+  ReplacedCalls(ReplacedCalls&& other) noexcept
+      : saved_(std::move(other.saved_)), restores_(std::exchange(other.restores_, false)) {}
+  ~ReplacedCalls() {
+    if (restores_) calls() = saved_;
+  }
   ReplacedCalls(const ReplacedCalls&) = delete;
   ReplacedCalls& operator=(const ReplacedCalls&) = delete;
+  ReplacedCalls& operator=(ReplacedCalls&&) = delete;
 
   template <typename Entry>
   void replace(Entry Calls::*entry, std::type_identity_t<Entry> replacement) {
@@ -123,6 +134,7 @@ class ReplacedCalls {
 
  private:
   Calls saved_;
+  bool restores_ = true;
 };
 
 // The current directory through the table, asked again after a signal: for

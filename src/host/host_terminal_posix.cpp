@@ -25,8 +25,15 @@ namespace host::terminal {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t stops = 0;  // how many requests to stop came
+std::sig_atomic_t stopsBefore = 0;     // ... before the last write after a stop began
 
-void onStop(int signal) { stopSignal = signal; }
+void onStop(int signal) {
+  stopSignal = signal;
+  stops = stops + 1;
+}
+
+bool anotherStop() { return stops != stopsBefore; }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -63,31 +70,10 @@ bool stopRequested() { return stopSignal != 0; }
 
 void endAsStopped() { endBySameSignal(stopSignal != 0 ? stopSignal : SIGINT); }
 
-WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
-  WriteResult result;
-  while (result.written < bytes.size()) {
-    if (onStop == OnStop::interrupt && stopSignal != 0) {
-      result.status = WriteStatus::interrupted;
-      return result;
-    }
-    const ssize_t count =
-        ::write(STDOUT_FILENO, bytes.data() + result.written, bytes.size() - result.written);
-    if (count > 0) {
-      result.written += static_cast<std::size_t>(count);
-      continue;
-    }
-    // An interrupted write starts again after a look at the stop flag; after
-    // a stop, a second request to stop ends the last write too.
-    if (count < 0 && errno == EINTR) {
-      if (onStop == OnStop::interrupt) continue;
-      result.status = WriteStatus::interrupted;
-      return result;
-    }
-    result.status = count < 0 && errno == EPIPE ? WriteStatus::closed : WriteStatus::failed;
-    result.reason = count < 0 ? std::strerror(errno) : "no byte was written";
-    return result;
-  }
-  return result;
+// After a stop, a second request to stop ends the last write too.
+StopsWaiting stopsWaiting(OnStop onStop) {
+  stopsBefore = stops;
+  return onStop == OnStop::interrupt ? stopRequested : anotherStop;
 }
 
 }  // namespace host::terminal

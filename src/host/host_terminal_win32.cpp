@@ -47,17 +47,6 @@ BOOL WINAPI onControl(DWORD event) {
   return TRUE;
 }
 
-std::string reasonOf(DWORD error) {
-  char text[512] = {};
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        error, 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "error " + std::to_string(error) : reason;
-}
-
 }  // namespace
 
 void prepareOutput() {
@@ -85,27 +74,7 @@ void endAsStopped() {
   ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-WriteResult writeOutput(std::string_view bytes, OnStop onStop) {
-  const HANDLE output = standardOutput();
-  WriteResult result;
-  while (result.written < bytes.size()) {
-    if (onStop == OnStop::interrupt && stop) {
-      result.status = WriteStatus::interrupted;
-      return result;
-    }
-    DWORD count = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - result.written, 1u << 20));
-    if (::WriteFile(output, bytes.data() + result.written, wanted, &count, nullptr) && count > 0) {
-      result.written += count;
-      continue;
-    }
-    const DWORD error = ::GetLastError();
-    result.status =
-        error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? WriteStatus::closed : WriteStatus::failed;
-    result.reason = reasonOf(error);
-    return result;
-  }
-  return result;
-}
+// No write is interrupted here: the last bytes after a stop always go out.
+StopsWaiting stopsWaiting(OnStop onStop) { return onStop == OnStop::interrupt ? stopRequested : nullptr; }
 
 }  // namespace host::terminal

@@ -11,6 +11,19 @@
 
 namespace host {
 
+// The interrupted-call rule for a system call outside the table of
+// host_native.h (a query on the side, the console's key wait): made again
+// when a signal comes first.  The table's calls report an interruption to
+// the shared rules instead (host_files.cpp), which make them again unless
+// their caller stops waiting.
+template <typename Call>
+auto again(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 // A program started with descriptor 0, 1 or 2 closed would hand that number
 // to the next file it opens, and its messages would then be written into
 // that file.  The null device takes each closed one first, as careful

@@ -18,6 +18,7 @@
 #include "host/host_native.h"
 #include "raised_error.h"
 #include "run/run_sequence.h"
+#include "staged_calls.h"
 
 namespace {
 
@@ -181,6 +182,21 @@ TEST_F(StagedFault, InterruptedCallsAreMadeAgainButAnInterruptedCloseIsDone) {
     EXPECT_FALSE(runSteps().has_value());
   }
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+}
+
+// A system that takes each write only in part, without an error, gets the
+// rest in the writes that follow: the bulletin is the one a plain run makes.
+TEST_F(StagedFault, AWriteTakenInPartIsContinued) {
+  ASSERT_FALSE(runSteps().has_value());
+  const std::string whole = readAll("EDIT.BBS");
+  ASSERT_EQ(whole.size(), 926u);
+  writeAll("EDIT.BBS", "old bulletin");
+  {
+    const auto inPieces = staged::shortWrites(7);
+    EXPECT_FALSE(runSteps().has_value());
+  }
+  EXPECT_EQ(readAll("EDIT.BBS"), whole);
   EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }
 

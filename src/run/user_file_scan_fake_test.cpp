@@ -2,7 +2,10 @@
 // a file that the board cuts short while the scan runs, and refused reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +15,28 @@
 #include "input/user_file.h"
 #include "raised_error.h"
 #include "run/run_sequence.h"
+#include "staged_calls.h"
 #include "user_records.h"
 
 namespace {
 
 using host::FileError;
 namespace fake = host::fake;
+using staged::Calls;
+using staged::ReplacedCalls;
+
+// Each positioned read of the system counted from 1, and `before` called
+// with its number first; a failure it gives is the read's.
+ReplacedCalls beforeEachRead(std::function<host::Done(std::size_t read)> before) {
+  auto reads = std::make_shared<std::size_t>(0);
+  return ReplacedCalls(&Calls::readSomeAt,
+                       [reads, before, read = host::native::calls().readSomeAt](
+                           std::intptr_t handle, std::uint64_t offset,
+                           std::span<unsigned char> buffer) -> host::Expected<std::size_t> {
+                         if (const host::Done staged = before(++*reads); !staged) return staged.failure();
+                         return read(handle, offset, buffer);
+                       });
+}
 
 std::string usersOf(const std::vector<std::int16_t>& editorPreferences) {
   return userFile(editorPreferences, '\x55');
@@ -42,7 +61,10 @@ TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
   for (const Case& c : kCases) {
     fake::reset();
     fake::putFile(kUserFileName, usersOf(c.values));
-    fake::shrinkAfterRead(c.afterRead, c.length);
+    const auto cut = beforeEachRead([&c](std::size_t read) {
+      if (read == c.afterRead + 1) fake::cutFile(kUserFileName, c.length);
+      return host::Done{};
+    });
     EditorTally tally;
     scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
     EXPECT_EQ(tally.recordCount, c.records) << c.what;
@@ -54,7 +76,11 @@ TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
 TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
   fake::reset();
   fake::putFile(kUserFileName, usersOf(std::vector<std::int16_t>(100, 1)));
-  fake::shrinkEveryRead(kUserRecordSize);
+  const auto shrinking = beforeEachRead([](std::size_t) {
+    const std::size_t length = fake::fileBytes(kUserFileName)->size();
+    fake::cutFile(kUserFileName, length - std::min(length, kUserRecordSize));
+    return host::Done{};
+  });
   EditorTally tally;
   const std::optional<RunTimeError> error = raisedBy([&] {
     scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
@@ -75,7 +101,10 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     fake::reset();
     const std::string users = usersOf({0, 1, 2, 2});
     fake::putFile(kUserFileName, users);
-    fake::failReadsFrom(3, c.error);
+    const auto refused = beforeEachRead([&c](std::size_t read) -> host::Done {
+      if (read >= 3) return host::Failure{c.error};
+      return {};
+    });
     EditorTally tally;
     const std::optional<RunTimeError> error = raisedBy([&] {
       scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);

@@ -10,30 +10,11 @@
 // and rounded to single only where it is stored.  Single-precision evaluation
 // would give different bars (three records of 0, 1 and 2 would get 36 cells
 // each instead of 35), so the double step matters.  It is also exact enough:
-//
-// Each quotient here is, up to a power of two, A / B with whole numbers
-// A < 2^31 and 1 <= B < 2^24 (count * 100 and recordCount; or the significands
-// of two singles), and it lies below 2^24.
-//
-// Rounding to single.  The result changes only at a midpoint between two
-// neighbouring singles, m = M * 2^k with M < 2^25 and, as m < 2^24, k <= 0.
-// If A / B is not m itself, then |A / B - m| = |A * 2^-k - M * B| * 2^k / B
-// >= 2^k / B > m * 2^-49, because the middle factor is a non-zero whole
-// number.  Rounding to double moves the quotient by at most 2^-53 of itself,
-// less than that distance (for a quotient above 2m the distance exceeds half
-// the quotient), so it can neither reach nor cross any midpoint; and a
-// midpoint itself has 25 significant bits and is held exactly by a double.  Rounding the double
-// to single therefore gives what rounding the exact quotient once would.
-//
-// The floor in the bar length.  The double can fall below the whole number
-// under q only by passing it, and that whole number is a double too; so the
-// floor can go wrong only if a quotient q just below a whole number c is
-// rounded up onto c.  Here A and B are the significands of two singles, both
-// below 2^24, and q = A * 2^t / B.  If q is not whole, c - q is at least
-// 1 / B > 2^-24 when t >= 0; when t < 0 it is at least 2^t / B = q / A >
-// q * 2^-24, which is more than c * 2^-25 when q >= c / 2 and more than c / 2
-// otherwise.  Either way it is far more than the 2^-53 * c by which rounding
-// to double can move a quotient below c (a bar quotient is at most about 36).
+// the double never rounds a quotient across a midpoint between two singles,
+// nor onto the whole number above it before the floor of a bar length.
+// FinishTallyTest.MatchesExactArithmeticForEverySmallFile and
+// ...ForRandomFiles (editor_tally_test.cpp) check this against exact
+// arithmetic.
 namespace {
 
 // Why the counts cannot be had: a file without a whole record has no shares,

@@ -1,10 +1,10 @@
 #include "view/output.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "host/host_console.h"
+#include "host/host_files.h"
 
 namespace view {
 
@@ -39,23 +39,22 @@ std::size_t characterEnd(std::string_view block, std::size_t written, Encoding e
 }
 
 bool StandardOutput::write(std::string_view block) {
-  const host::terminal::WriteResult result = host::terminal::writeOutput(block);
+  std::size_t written = 0;
+  const host::Done wrote = host::writeStandardStream(
+      1, block, written, host::terminal::stopsWaiting(host::terminal::OnStop::interrupt));
+  if (wrote) return true;
+  const host::Failure& failure = wrote.failure();
+  if (failure.error == host::FileError::interrupted) {
+    const std::size_t end = characterEnd(block, written, encoding_);
+    stop(block.substr(written, end - written));
+  }
   // A terminal that hangs up fails the write and sends SIGHUP: the signal
   // decides how the program ends.
-  if (result.status == host::terminal::WriteStatus::closed ||
-      result.status == host::terminal::WriteStatus::failed) {
-    stopIfRequested();
-  }
-  switch (result.status) {
-    case host::terminal::WriteStatus::done: return true;
-    case host::terminal::WriteStatus::interrupted: {
-      const std::size_t end = characterEnd(block, result.written, encoding_);
-      stop(block.substr(result.written, end - result.written));
-    }
-    case host::terminal::WriteStatus::closed: return false;
-    case host::terminal::WriteStatus::failed:
-      std::fprintf(stderr, "zelvik-view: standard output: %s\n", result.reason.c_str());
-      return false;
+  stopIfRequested();
+  // A reader that has gone (a closed pipe) needs no message.
+  if (failure.error != host::FileError::readerGone) {
+    static_cast<void>(host::writeStandardStream(
+        2, "zelvik-view: standard output: " + std::string(host::reasonText(failure.reason)) + "\n", written));
   }
   return false;
 }
@@ -67,7 +66,9 @@ void StandardOutput::stopIfRequested() {
 void StandardOutput::stop(std::string_view unfinished) {
   std::string last(unfinished);
   if (coloured_) last += "\x1b[0m";
-  host::terminal::writeOutput(last, host::terminal::OnStop::carryOn);
+  std::size_t written = 0;
+  static_cast<void>(host::writeStandardStream(1, last, written,
+                                              host::terminal::stopsWaiting(host::terminal::OnStop::carryOn)));
   host::terminal::endAsStopped();
 }
 

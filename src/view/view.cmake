@@ -1,5 +1,6 @@
 # zelvik-view: shows a bulletin display file on a terminal as callers see it,
-# draws it as a PNG picture through libansilove, or writes it as ANSI art.
+# draws it as a PNG picture through libansilove, or writes it as ANSI art or
+# as a web page.
 # Its tests are built with the others, in tests/CMakeLists.txt.
 set(ZELVIK_VIEW_DIR ${PROJECT_SOURCE_DIR}/src/view)
 
@@ -38,14 +39,15 @@ else()
   set(ZELVIK_VIEW_TERMINAL ${PROJECT_SOURCE_DIR}/src/host/host_terminal_posix.cpp)
 endif()
 add_library(zelvik_host_terminal STATIC ${ZELVIK_VIEW_TERMINAL})
-target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host PRIVATE zelvik_flags)
+target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host zelvik_host_files PRIVATE zelvik_flags)
 if(WIN32)
   # The rule for what the console is lives with the console host.
   target_link_libraries(zelvik_host_terminal PUBLIC zelvik_host_console)
 endif()
 
 add_library(zelvik_view_core STATIC ${ZELVIK_VIEW_DIR}/cp437.cpp ${ZELVIK_VIEW_DIR}/display_file.cpp
-  ${ZELVIK_VIEW_DIR}/ansi_art.cpp ${ZELVIK_VIEW_DIR}/output.cpp ${ZELVIK_VIEW_DIR}/picture.cpp)
+  ${ZELVIK_VIEW_DIR}/ansi_art.cpp ${ZELVIK_VIEW_DIR}/output.cpp ${ZELVIK_VIEW_DIR}/picture.cpp
+  ${ZELVIK_VIEW_DIR}/html_page.cpp)
 zelvik_include_root(zelvik_view_core view PUBLIC)
 target_link_libraries(zelvik_view_core PUBLIC zelvik_host_terminal PRIVATE zelvik_flags)
 

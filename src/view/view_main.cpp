@@ -1,13 +1,13 @@
 // zelvik-view: shows bulletin display files as a caller sees them, on a
-// terminal, as a PNG picture or as an ANSI art file.
+// terminal, as a PNG picture, as an ANSI art file or as a web page.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "host/host_files.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
+#include "view/html_page.h"
 #include "view/output.h"
 #include "view/picture.h"
 
@@ -26,33 +27,42 @@ const char kUsage[] =
     "usage: zelvik-view [--plain] FILE...\n"
     "       zelvik-view --png PICTURE.png FILE\n"
     "       zelvik-view --ansi FILE > ART.ANS\n"
+    "       zelvik-view --html PAGE.html FILE\n"
     "Shows bulletin display files as a caller's terminal does; without colours\n"
     "when --plain is given or standard output is not a terminal.\n"
     "--png draws the bulletin as a PNG picture, --ansi writes it as an ANSI art\n"
-    "file (code page 437, ANSI colour codes, a SAUCE record). --version shows\n"
-    "the version.\n";
+    "file (code page 437, ANSI colour codes, a SAUCE record), --html as a web\n"
+    "page of its own. --version shows the version.\n";
 const char kNoPictures[] = "--png is not available: this zelvik-view was built without libansilove.\n";
 
 // Small enough to keep the memory flat, large enough to keep the system
 // calls few.
 constexpr std::size_t kBlock = 16384;
 
+// Standard error is not checked: where it fails, nothing is left to say it on.
+void writeError(std::string_view text) {
+  std::size_t written = 0;
+  static_cast<void>(host::writeStandardStream(2, text, written));
+}
+
 void report(const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "zelvik-view: %s: %s\n", name.c_str(), reason.c_str());
+  writeError("zelvik-view: " + name + ": " + reason + "\n");
 }
 
 int usageError(const std::string& what, const std::string& reason) {
   if (!what.empty()) report(what, reason);
-  std::fputs(kUsage, stderr);
-  if (!view::picturesAvailable()) std::fputs(kNoPictures, stderr);
+  writeError(kUsage);
+  if (!view::picturesAvailable()) writeError(kNoPictures);
   return 2;
 }
 
-// The end of --help and --version: their text written whole, or why not
+// The answer of --help and --version: its text written whole, or why not
 // said and status 1 (a full device, a pipe whose reader has gone).
-int answered() {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  report("standard output", std::strerror(errno));
+int answered(const std::string& text) {
+  std::size_t written = 0;
+  const host::Done wrote = host::writeStandardStream(1, text, written);
+  if (wrote) return 0;
+  report("standard output", std::string(host::reasonText(wrote.failure().reason)));
   return 1;
 }
 
@@ -67,8 +77,8 @@ struct Identified {
 };
 
 Identified identify(const std::string& name) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return {};
+  const host::Expected<host::NameStatus> status = host::statusOfName(name);
+  if (!status || status->kind != host::FileKind::regular) return {};
   const host::Expected<std::string> final = host::finalName(name, false);
   if (!final) return {};
   const host::Expected<host::File> opened = host::openFile(*final, host::Access::read);
@@ -87,20 +97,39 @@ bool oneFile(const Identified& a, const Identified& b) {
   return a.path.empty() || b.path.empty() || host::sameBytes(a.path, b.path);
 }
 
-// Whether the file that `name` leads to, if any, is a PNG picture.
-bool holdsAPicture(const std::string& path) {
-  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The first bytes of the file that `path` leads to: as many as `start`
+// holds, fewer at its end, none when it cannot be read.
+std::string_view startOf(const std::string& path, std::span<unsigned char> start) {
   const host::Expected<host::File> opened = host::openFile(path, host::Access::read);
-  if (!opened) return false;
-  unsigned char start[sizeof kSignature]{};
+  if (!opened) return {};
   const host::Expected<std::size_t> read = host::readAt(*opened, 0, start);
-  return read && *read == sizeof start &&
-         std::equal(std::begin(start), std::end(start), std::begin(kSignature));
+  if (!read) return {};
+  return {reinterpret_cast<const char*>(start.data()), *read};
 }
 
-// The picture into a new file beside the old one, which it replaces in one
-// step; false, reported, when it cannot be written.
-bool writePicture(const std::string& pictureName, const std::string& png) {
+// Whether the file that `path` leads to is a PNG picture.
+bool holdsAPicture(const std::string& path) {
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  unsigned char start[kSignature.size()];
+  return startOf(path, start) == kSignature;
+}
+
+// Whether the file that `path` leads to is a web page.
+bool holdsAPage(const std::string& path) {
+  unsigned char start[512];
+  return view::looksLikeAPage(startOf(path, start));
+}
+
+// Whether something of that name is there that is not a regular file (a
+// directory, a device, a FIFO): it holds no picture or page to replace.
+bool notARegularFile(const std::string& name) {
+  const host::Expected<host::NameStatus> status = host::statusOfName(name);
+  return status && status->kind != host::FileKind::regular;
+}
+
+// The picture or page into a new file beside the old one, which it replaces
+// in one step; false, reported, when it cannot be written.
+bool writeReplacing(const std::string& pictureName, const std::string& png) {
   const host::Expected<std::string> target = host::finalName(pictureName, false);
   if (!target) {
     report(pictureName, std::string(host::reasonText(target.failure().reason)));
@@ -188,11 +217,9 @@ bool showFile(const host::File& input, const std::string& name, Screen& screen, 
 
 // The date the file was last written, as SAUCE gives it (CCYYMMDD, UTC).
 std::string fileDate(const std::string& name) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(name, error);
-  const auto when = error ? std::chrono::system_clock::now()
-                          : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                std::chrono::file_clock::to_sys(written));
+  const host::Expected<host::NameStatus> status = host::statusOfName(name);
+  const auto when = status ? std::chrono::sys_seconds(std::chrono::seconds(status->writtenSeconds))
+                           : std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(when)};
   char text[16];
   std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
@@ -246,6 +273,33 @@ int ansiArt(const std::string& name) {
   return output.write(art) ? 0 : 1;
 }
 
+// The display file, whole up to its 0x1A, for a picture or a page (`what`);
+// nothing, reported, when it cannot be read or is too large.
+std::optional<std::string> readWhole(const std::string& name, const char* what) {
+  view::StandardOutput output(view::Encoding::singleByte, false);
+  const host::File input = openShown(name, output);
+  if (!input.isOpen()) return std::nullopt;
+  view::PictureInput file;
+  Block block;
+  for (;;) {
+    std::string reason;
+    const std::string_view bytes = readBlock(input, block, output, reason);
+    if (bytes.empty()) {
+      if (reason.empty()) break;
+      report(name, reason);
+      return std::nullopt;
+    }
+    if (!file.feed(bytes)) break;
+  }
+  if (file.tooLarge()) {
+    report(name, std::string("too large for a ") + what + " (more than " +
+                     std::to_string(view::kPictureLines) + " lines or " +
+                     std::to_string(view::kPictureBytes / 1024) + " KiB)");
+    return std::nullopt;
+  }
+  return file.file();
+}
+
 int picture(const std::string& name, const std::string& pictureName) {
   const Identified old = identify(pictureName);
   if (oneFile(identify(name), old)) {
@@ -256,32 +310,31 @@ int picture(const std::string& name, const std::string& pictureName) {
     report(pictureName, "is not a PNG picture, so it is not replaced");
     return 1;
   }
-  view::StandardOutput output(view::Encoding::singleByte, false);
-  const host::File input = openShown(name, output);
-  if (!input.isOpen()) return 1;
-  view::PictureInput file;
-  Block block;
-  for (;;) {
-    std::string reason;
-    const std::string_view bytes = readBlock(input, block, output, reason);
-    if (bytes.empty()) {
-      if (reason.empty()) break;
-      report(name, reason);
-      return 1;
-    }
-    if (!file.feed(bytes)) break;
-  }
-  if (file.tooLarge()) {
-    report(name, "too large for a picture (more than " + std::to_string(view::kPictureLines) + " lines or " +
-                     std::to_string(view::kPictureBytes / 1024) + " KiB)");
-    return 1;
-  }
-  const view::Picture drawn = view::drawPicture(file.file());
+  const std::optional<std::string> file = readWhole(name, "picture");
+  if (!file) return 1;
+  const view::Picture drawn = view::drawPicture(*file);
   if (drawn.png.empty()) {
     report(name, "cannot draw it: " + drawn.error);
     return 1;
   }
-  return writePicture(pictureName, drawn.png) ? 0 : 1;
+  return writeReplacing(pictureName, drawn.png) ? 0 : 1;
+}
+
+// The page is titled by the file's own name when the bulletin shows no words.
+int webPage(const std::string& name, const std::string& pageName) {
+  const Identified old = identify(pageName);
+  if (oneFile(identify(name), old)) {
+    report(pageName, kSameFile);
+    return 1;
+  }
+  if ((old.id.known && !holdsAPage(old.path)) || notARegularFile(pageName)) {
+    report(pageName, "is not an HTML page, so it is not replaced");
+    return 1;
+  }
+  const std::optional<std::string> file = readWhole(name, "page");
+  if (!file) return 1;
+  return writeReplacing(pageName, view::htmlPage(*file, std::filesystem::path(name).filename().string())) ? 0
+                                                                                                          : 1;
 }
 
 // What the command line asks for: which files, shown how.
@@ -289,6 +342,7 @@ struct Request {
   bool plain = false;
   bool ansi = false;
   const char* pictureName = nullptr;
+  const char* pageName = nullptr;
   std::vector<std::string> names;
   std::optional<int> status;  // set when the options are answered at once (help, version, a mistake)
 };
@@ -314,26 +368,32 @@ Request readOptions(int argc, char** argv) {
       if (!view::picturesAvailable()) return answer(usageError("--png", "not available in this build"));
       if (i + 1 == argc) return answer(usageError("--png", "the name of the picture is missing"));
       request.pictureName = argv[++i];
+    } else if (arg == "--html") {
+      if (i + 1 == argc) return answer(usageError("--html", "the name of the page is missing"));
+      request.pageName = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      if (!view::picturesAvailable()) std::fputs(kNoPictures, stdout);
-      return answer(answered());
+      return answer(answered(std::string(kUsage) + (view::picturesAvailable() ? "" : kNoPictures)));
     } else if (arg == "--version" || arg == "-V") {
-      std::printf("zelvik-view %s\n%s%s", kZelvikVersion,
-                  view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n",
-                  kCopyrightAndLicence);
-      return answer(answered());
+      return answer(answered(std::string("zelvik-view ") + kZelvikVersion + "\n" +
+                             (view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n") +
+                             kCopyrightAndLicence));
     } else {
       return answer(usageError(std::string(arg), "unknown option"));
     }
   }
   const bool picture = request.pictureName != nullptr;
+  const bool page = request.pageName != nullptr;
   if (request.names.empty()) return answer(usageError("", ""));
-  if (static_cast<int>(request.plain) + static_cast<int>(request.ansi) + static_cast<int>(picture) > 1) {
-    return answer(usageError("--plain, --png, --ansi", "only one of them at a time"));
+  if (static_cast<int>(request.plain) + static_cast<int>(request.ansi) + static_cast<int>(picture) +
+          static_cast<int>(page) >
+      1) {
+    return answer(usageError("--plain, --png, --ansi, --html", "only one of them at a time"));
   }
-  if ((request.ansi || picture) && request.names.size() != 1) {
-    return answer(usageError(request.ansi ? "--ansi" : "--png", "takes exactly one FILE"));
+  if ((request.ansi || picture || page) && request.names.size() != 1) {
+    return answer(usageError(request.ansi ? "--ansi"
+                             : picture    ? "--png"
+                                          : "--html",
+                             "takes exactly one FILE"));
   }
   return request;
 }
@@ -341,6 +401,7 @@ Request readOptions(int argc, char** argv) {
 int carryOut(const Request& request, view::Charset charset) {
   if (request.ansi) return ansiArt(request.names.front());
   if (request.pictureName != nullptr) return picture(request.names.front(), request.pictureName);
+  if (request.pageName != nullptr) return webPage(request.names.front(), request.pageName);
   return preview(request.names, request.plain, charset);
 }
 

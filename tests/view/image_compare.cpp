@@ -9,8 +9,6 @@
 //
 // Exit status 0 when they are the same, 1 when they differ (the first
 // differences are named on standard error), 2 when a picture cannot be read.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,39 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "png_picture.h"
+
 namespace {
 
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;  // three bytes a pixel, row after row
-
-  // The colour at (x, y) as 0xRRGGBB; black outside the picture.
-  std::uint32_t at(std::uint32_t x, std::uint32_t y) const {
-    if (x >= width || y >= height) return 0;
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return static_cast<std::uint32_t>(rgb[i]) << 16 | static_cast<std::uint32_t>(rgb[i + 1]) << 8 |
-           rgb[i + 2];
-  }
-};
+using Picture = RgbPicture;
 
 bool load(const char* path, Picture& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) {
-    std::fprintf(stderr, "image_compare: %s: %s\n", path, image.message);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGB;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    std::fprintf(stderr, "image_compare: %s: %s\n", path, image.message);
-    png_image_free(&image);
-    return false;
-  }
-  return true;
+  std::string error;
+  if (loadPng(path, picture, error)) return true;
+  std::fprintf(stderr, "image_compare: %s\n", error.c_str());
+  return false;
 }
 
 int comparePixels(const Picture& a, const Picture& b) {

@@ -2,11 +2,10 @@
 // wants them: a pipe, a pseudo-terminal, a file, the null device.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 struct ViewStart {
   std::vector<std::string> arguments;
@@ -22,15 +21,7 @@ struct ViewStart {
   bool ignoreHangup = false;  // started with SIGHUP ignored, as nohup does
 };
 
-// Starts zelvik-view as a sysop's shell would: the stop signals and SIGPIPE
-// at their default action and none blocked, whatever the test runner has.
-pid_t startView(const ViewStart& start);
-
-struct ViewEnd {
-  bool ended = false;      // before the time was up; killed otherwise
-  int status = -1;         // the exit status, or -1
-  int signal = 0;          // the signal that ended it, or 0
-  long peakMemoryKiB = 0;  // the most memory it held at once
-};
-
-ViewEnd waitForView(pid_t child, std::chrono::seconds limit = std::chrono::seconds(60));
+// Starts zelvik-view through the child-process helper, as a sysop's shell
+// would: every signal at its default action and none blocked, whatever the
+// test runner has.  The test finishes it (ChildProcess::finish).
+ChildProcess startView(const ViewStart& start);

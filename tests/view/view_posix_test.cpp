@@ -34,9 +34,11 @@ std::string readFrom(int fd, std::size_t enough, std::chrono::seconds limit = 30
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[65536];
-  while (got.size() < enough && std::chrono::steady_clock::now() < deadline) {
+  while (got.size() < enough) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
     const ssize_t count = ::read(fd, buffer, std::min(sizeof buffer, enough - got.size()));
     if (count <= 0) break;
     got.append(buffer, static_cast<std::size_t>(count));
@@ -90,23 +92,33 @@ long peakMemoryKiB(pid_t child) {
 }
 
 // The FIFO opened for writing once `reader` opens it for reading; -1 when
-// the reader ends first or takes longer than a minute.
-int openWhenRead(const fs::path& fifo, pid_t reader) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  const auto running = [reader] {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == 0;
-  };
-  while (std::chrono::steady_clock::now() < deadline && running()) {
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) {
-      ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
-      return writer;
-    }
-    std::this_thread::sleep_for(5ms);
+// the reader ends first.  The open waits on a thread of its own, and is let
+// go by a reader of the test's own should the child end first.
+int openWhenRead(const fs::path& fifo, const ChildProcess& reader) {
+  int opened[2];
+  if (::pipe2(opened, O_CLOEXEC) != 0) return -1;
+  std::thread opener([&] {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    static_cast<void>(::write(opened[1], &writer, sizeof writer));
+  });
+  pollfd waits[2] = {{opened[0], POLLIN, 0}, {static_cast<int>(reader.endEvent()), POLLIN, 0}};
+  int writer = -1;
+  const int ready = ::poll(waits, 2, static_cast<int>(std::chrono::milliseconds(kHangBound).count()));
+  if (ready <= 0 || waits[0].revents == 0) {
+    // No reader is coming: one of the test's lets the open go through.
+    const int releaser = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    opener.join();
+    static_cast<void>(::read(opened[0], &writer, sizeof writer));
+    if (writer >= 0) ::close(writer);
+    writer = -1;
+    if (releaser >= 0) ::close(releaser);
+  } else {
+    opener.join();
+    static_cast<void>(::read(opened[0], &writer, sizeof writer));
   }
-  return -1;
+  ::close(opened[0]);
+  ::close(opened[1]);
+  return writer;
 }
 
 // zelvik-view with `arguments`, the last of them a FIFO that the test opens
@@ -119,7 +131,7 @@ long peakMemoryOfRun(const fs::path& fifo, std::vector<std::string> arguments, s
   ViewStart view;
   view.arguments = std::move(arguments);
   view.arguments.push_back(fifo.string());
-  const pid_t child = startView(view);
+  ChildProcess child = startView(view);
   const int writer = openWhenRead(fifo, child);
   static const std::string zeros(1 << 20, '\0');
   for (std::uint64_t left = feed; left > 0 && writer >= 0;) {
@@ -128,9 +140,9 @@ long peakMemoryOfRun(const fs::path& fifo, std::vector<std::string> arguments, s
     if (count <= 0) break;
     left -= static_cast<std::uint64_t>(count);
   }
-  const long peak = peakMemoryKiB(child);
+  const long peak = peakMemoryKiB(static_cast<pid_t>(child.id()));
   if (writer >= 0) ::close(writer);
-  const ViewEnd end = waitForView(child, 300s);
+  const ChildEnd end = child.finish(300s);
   return end.ended && end.status == 0 ? peak : -1;
 }
 
@@ -172,12 +184,12 @@ TEST(ViewEndlessInput, DevZeroThroughHeadEndsAtOnce) {
   view.arguments = {"/dev/zero"};
   view.output = pipeEnds[1];
   view.error = error;
-  const pid_t child = startView(view);
+  ChildProcess child = startView(view);
   ::close(pipeEnds[1]);
   ::close(error);
   const std::string head = readFrom(pipeEnds[0], 1000000);
   ::close(pipeEnds[0]);
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   EXPECT_EQ(head, std::string(1000000, ' '));
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
@@ -195,13 +207,13 @@ TEST(ViewEndlessInput, StopsReadingAtTheEndOfFileByte) {
   ViewStart view;
   view.arguments = {fifo.string()};
   view.output = output;
-  const pid_t child = startView(view);
+  ChildProcess child = startView(view);
   ::close(output);
   const int writer = openWhenRead(fifo, child);
   ASSERT_GE(writer, 0);
   const std::string bytes = "@X1Fhi\xDB\r\n\x1a";
   ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   ::close(writer);
   ASSERT_TRUE(end.ended) << "zelvik-view waited for more after the 0x1A";
   EXPECT_EQ(end.status, 0);
@@ -222,7 +234,7 @@ TEST(ViewEndlessInput, AClosedPipeEndsTheRunWithStatusOne) {
     view.arguments = {mode, (dir / "bulletin.bbs").string()};
     view.output = pipeEnds[1];
     view.error = error;
-    const ViewEnd end = waitForView(startView(view), 30s);
+    const ChildEnd end = startView(view).finish(30s);
     ASSERT_TRUE(end.ended) << mode;
     EXPECT_EQ(end.signal, 0) << mode;
     EXPECT_EQ(end.status, 1) << mode;
@@ -253,7 +265,7 @@ TEST(ViewLostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
       view.arguments = {option};
       view.output = output.descriptor;
       view.error = error;
-      const ViewEnd end = waitForView(startView(view), 30s);
+      const ChildEnd end = startView(view).finish(30s);
       ::close(error);
       EXPECT_EQ(end.signal, 0) << option << " to " << output.what;
       EXPECT_EQ(end.status, 1) << option << " to " << output.what;
@@ -294,10 +306,10 @@ class Terminal {
   }
   // Starts zelvik-view with the terminal as its own, then lets go of it, so
   // that the master end reads its end when the program has gone.
-  pid_t start(ViewStart view) {
+  ChildProcess start(ViewStart view) {
     view.output = slave_;
     view.terminal = true;
-    const pid_t child = startView(view);
+    ChildProcess child = startView(view);
     ::close(slave_);
     slave_ = -1;
     return child;
@@ -322,16 +334,16 @@ TEST_P(ViewStopped, FinishesTheCharacterResetsTheColoursAndEndsByTheSignal) {
   Terminal terminal;
   ViewStart view;
   view.arguments = {(dir / "bulletin.bbs").string()};
-  const pid_t child = terminal.start(view);
+  ChildProcess child = terminal.start(view);
   std::string shown = readFrom(terminal.master(), 65536);
   ASSERT_EQ(shown.size(), 65536u) << "zelvik-view showed too little";
   if (GetParam().typed) {
     ASSERT_EQ(::write(terminal.master(), "\x03", 1), 1);
   } else {
-    ::kill(child, GetParam().signal);
+    ::kill(static_cast<pid_t>(child.id()), GetParam().signal);
   }
   shown += readFrom(terminal.master(), std::string::npos);
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, GetParam().signal);
   EXPECT_NE(shown.find("\x1b[97;44m\xE2\x96\x88"), std::string::npos) << "no colour was shown";
@@ -383,7 +395,7 @@ TEST_P(ViewStoppedWaiting, EndsByTheSignalWithTheColoursReset) {
   Terminal terminal;
   ViewStart view;
   view.arguments = {fifo.string()};
-  const pid_t child = terminal.start(view);
+  ChildProcess child = terminal.start(view);
   int writer = -1;
   std::string shown;
   if (GetParam().fed != nullptr) {
@@ -393,10 +405,10 @@ TEST_P(ViewStoppedWaiting, EndsByTheSignalWithTheColoursReset) {
     ASSERT_EQ(::write(writer, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
     shown = readFrom(terminal.master(), GetParam().shown.size() - 4);
   }
-  ASSERT_TRUE(waitsWithItsHandlers(child));
-  ::kill(child, SIGTERM);
+  ASSERT_TRUE(waitsWithItsHandlers(static_cast<pid_t>(child.id())));
+  ::kill(static_cast<pid_t>(child.id()), SIGTERM);
   shown += readFrom(terminal.master(), std::string::npos);
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   if (writer >= 0) ::close(writer);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, SIGTERM);
@@ -417,10 +429,10 @@ TEST(ViewStoppedBy, ATerminalThatHangsUpEndsItBySighup) {
   Terminal terminal;
   ViewStart view;
   view.arguments = {(dir / "bulletin.bbs").string()};
-  const pid_t child = terminal.start(view);
+  ChildProcess child = terminal.start(view);
   ASSERT_EQ(readFrom(terminal.master(), 4096).size(), 4096u);
   terminal.hangUp();
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, SIGHUP);
 }
@@ -434,11 +446,11 @@ TEST(ViewStoppedNot, AHangupIgnoredAtTheStartStaysIgnored) {
   ViewStart view;
   view.arguments = {"--plain", (dir / "bulletin.bbs").string()};
   view.ignoreHangup = true;
-  const pid_t child = terminal.start(view);
+  ChildProcess child = terminal.start(view);
   std::string shown = readFrom(terminal.master(), 4096);
-  ::kill(child, SIGHUP);
+  ::kill(static_cast<pid_t>(child.id()), SIGHUP);
   shown += readFrom(terminal.master(), std::string::npos);
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.signal, 0);
   EXPECT_EQ(end.status, 0);
@@ -476,7 +488,7 @@ TEST(ViewStandardInput, IsShownByEachOfItsNames) {
       view.input = input;
       view.output = output;
       view.error = error;
-      const ViewEnd end = waitForView(startView(view));
+      const ChildEnd end = startView(view).finish();
       for (const int fd : {input, output, error}) ::close(fd);
       EXPECT_EQ(end.status, 0) << what;
       EXPECT_EQ(readFile(dir / "out"), "hi\xE2\x96\x88\n") << what;
@@ -533,7 +545,7 @@ TEST(ViewLocale, ShowsAsciiStandInsUnlessTheLocaleIsUtf8) {
     view.output = output;
     view.lang = entry.lang;
     view.environment = entry.environment;
-    const ViewEnd end = waitForView(startView(view));
+    const ChildEnd end = startView(view).finish();
     ::close(output);
     const std::string where = std::string("LANG=") + entry.lang + (entry.environment.empty() ? "" : " ") +
                               (entry.environment.empty() ? "" : entry.environment[0]);
@@ -550,9 +562,9 @@ TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
   ViewStart view;
   view.arguments = {(dir / "good.bbs").string()};
   view.lang = "C";
-  const pid_t child = terminal.start(view);
+  ChildProcess child = terminal.start(view);
   const std::string shown = readFrom(terminal.master(), std::string::npos);
-  const ViewEnd end = waitForView(child, 30s);
+  const ChildEnd end = child.finish(30s);
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(shown, "\x1b[97;44mhi#\x1b[0m\n");
 }
@@ -563,7 +575,7 @@ TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
 // any file is opened: the bulletin shown, or the picture drawn, never gets
 // its number, and what would have gone there is lost as to /dev/null.
 TEST(ViewClosedAtTheStart, StandardDescriptorsAreNeverItsFiles) {
-  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  REQUIRE_STRACE();
   std::vector<std::vector<std::string>> commands = {{ZELVIK_VIEW_PROGRAM, "--plain", "EDIT.BBS"},
                                                     {ZELVIK_VIEW_PROGRAM, "--ansi", "EDIT.BBS"}};
   if (view::picturesAvailable()) commands.push_back({ZELVIK_VIEW_PROGRAM, "--png", "EDIT.PNG", "EDIT.BBS"});

@@ -47,11 +47,11 @@ class ViewOutput : public testing::Test {
     ::getrlimit(RLIMIT_FSIZE, &kept);
     const rlimit capped{std::min<rlim_t>(kept.rlim_cur, 1 << 20), kept.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &capped);
-    const pid_t child = startView(start);
+    ChildProcess child = startView(start);
     ::setrlimit(RLIMIT_FSIZE, &kept);
     ::close(caught);
     ::close(error);
-    const ViewEnd end = waitForView(child);
+    const ChildEnd end = child.finish();
     return {end.status, readFile(out), readFile(err)};
   }
 
@@ -62,7 +62,7 @@ class ViewOutput : public testing::Test {
     writeFile(apart / "drawn.bbs", bulletin);
     ViewStart start;
     start.arguments = {"--png", (apart / "drawn.png").string(), (apart / "drawn.bbs").string()};
-    const ViewEnd end = waitForView(startView(start));
+    const ChildEnd end = startView(start).finish();
     EXPECT_EQ(end.status, 0) << "drawing a picture";
     return readFile(apart / "drawn.png");
   }

@@ -16,5 +16,8 @@ struct ViewRun {
 };
 
 // zelvik-view in `directory` with these arguments, standard input from the
-// null device, standard output and error into files there.
-ViewRun runView(const fs::path& directory, const std::vector<std::string>& arguments);
+// null device, standard output and error into files (view.out, view.err) in
+// `caughtIn`: by default `directory` itself, elsewhere where a test checks
+// what the directory holds.
+ViewRun runView(const fs::path& directory, const std::vector<std::string>& arguments,
+                const fs::path& caughtIn = {});

@@ -56,8 +56,13 @@ TEST_F(ViewProgram, RefusesOutputsTogetherAndMoreThanOneFileForArtOrPicture) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"--plain", "--ansi", "a.bbs"}, "zelvik-view: --plain, --png, --ansi: only one of them at a time\n"},
+      {{"--plain", "--ansi", "a.bbs"},
+       "zelvik-view: --plain, --png, --ansi, --html: only one of them at a time\n"},
+      {{"--ansi", "--html", "a.html", "a.bbs"},
+       "zelvik-view: --plain, --png, --ansi, --html: only one of them at a time\n"},
       {{"--ansi", "a.bbs", "b.bbs"}, "zelvik-view: --ansi: takes exactly one FILE\n"},
+      {{"--html", "a.html", "a.bbs", "b.bbs"}, "zelvik-view: --html: takes exactly one FILE\n"},
+      {{"a.bbs", "--html"}, "zelvik-view: --html: the name of the page is missing\n"},
   };
   for (const auto& entry : cases) {
     const ViewRun result = run(entry.arguments);

@@ -1,0 +1,120 @@
+#include "view/html_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "view/test_cases.h"
+
+using namespace std::literals;
+using namespace view_test;
+
+namespace {
+
+// What the page holds from the first <pre> to the end of the bulletin.
+std::string screens(std::string_view file) {
+  const std::string page = view::htmlPage(file, "EDIT.BBS");
+  const std::size_t start = page.find("<pre>");
+  const std::size_t end = page.rfind("</pre>");
+  EXPECT_NE(start, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  return page.substr(start, end + 6 - start);
+}
+
+class PageMarkup : public testing::TestWithParam<Case> {};
+
+TEST_P(PageMarkup, IsTheseCells) { EXPECT_EQ(screens(GetParam().file), GetParam().expected); }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PageMarkup,
+    testing::Values(
+        // Light grey on black until a colour code says otherwise; the line
+        // end after <pre> is the one the browser drops.
+        Case{"default_colour", "ab"sv, "<pre>\n<span class=\"zp0 zi7\"><i>a</i><i>b</i></span></pre>"},
+        Case{"colour_runs", "@X1Fa@X1Fb@X9Ec"sv,
+             "<pre>\n<span class=\"zp1 ziF\"><i>a</i><i>b</i></span><span class=\"zp9 ziE\"><i>c</i></span></pre>"},
+        // A run ends at each line end, and a line that shows nothing stays a row.
+        Case{"line_ends", "@X1Fa\r\n\nb\rc"sv,
+             "<pre>\n<span class=\"zp1 ziF\"><i>a</i></span>\n\n<span class=\"zp1 ziF\"><i>b</i></span>\n"
+             "<span class=\"zp1 ziF\"><i>c</i></span></pre>"},
+        Case{"codes_show_nothing", "@X0F@MOREOFF@@BREAKON@@CLS@\r\n@X07a"sv,
+             "<pre>\n\n<span class=\"zp0 zi7\"><i>a</i></span></pre>"},
+        Case{"malformed_codes_are_text", "@x0f"sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i>@</i><i>x</i><i>0</i><i>f</i></span></pre>"},
+        // The characters HTML gives a meaning, and those of the PC screen.
+        Case{"escaped", "<&>\""sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i>&lt;</i><i>&amp;</i><i>&gt;</i><i>&quot;</i></span></pre>"},
+        Case{"screen_glyphs", "\x01\x7f\xe0"sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i>\u263A</i><i>\u2302</i><i>\u03B1</i></span></pre>"},
+        Case{"drawn_by_the_style_sheet", "\xb0\xc4\xdb\xdf\xe0"sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i class=\"zdB0\">\u2591</i><i class=\"zdC4\">\u2500</i>"
+             "<i class=\"zdDB\">\u2588</i><i class=\"zdDF\">\u2580</i><i>\u03B1</i></span></pre>"},
+        // "@CLS@" after something was shown starts a new screen.
+        Case{"screens", "a@CLS@b"sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i>a</i></span></pre><pre>\n<span class=\"zp0 zi7\"><i>b</i></span></pre>"},
+        Case{"nothing_after_the_end_of_file", "a\x1a" "b"sv,
+             "<pre>\n<span class=\"zp0 zi7\"><i>a</i></span></pre>"}),
+    caseName);
+// clang-format on
+
+std::string titleOf(std::string_view file) {
+  const std::string page = view::htmlPage(file, "EDIT <1>.BBS");
+  const std::size_t start = page.find("<title>");
+  const std::size_t end = page.find("</title>");
+  EXPECT_NE(start, std::string::npos);
+  return page.substr(start + 7, end - start - 7);
+}
+
+TEST(PageTitle, IsTheFirstWordsAndTheBoardsNameFromTheFooter) {
+  EXPECT_EQ(titleOf(fixture("example-bulletin.bbs")), "Callers By Editor \u2013 Zelvik Board");
+  // A file (name, expected title).
+  const FileAnd<std::string> cases[] = {
+      {"\xdb\xdf\xdf Night & Day! \xdf\xdb\r\n", "Night &amp; Day!"},
+      {"\xdb\xdb\r\n----\r\nWelcome\r\n", "Welcome"},
+      {"Hi\r\n Zelvik v1.0 * Owl BBS      * 555-0199 \r\n", "Hi \u2013 Owl BBS"},
+      {"Hi\r\n Zelvik v1.0 *              * 555-0199 \r\n", "Hi"},
+      // No words: the file's name, its ASCII.
+      {"\xdb\xdb\r\n", "EDIT &lt;1&gt;.BBS"},
+      {"", "EDIT &lt;1&gt;.BBS"},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(titleOf(entry.file), entry.expected) << entry.file;
+}
+
+// The page stands alone: its language and character set said, nothing from
+// outside it, and a style sheet that reaches nothing beyond the bulletin's
+// element but the page's own margins.
+TEST(PageAlone, SaysItsLanguageAndCharacterSetAndFetchesNothing) {
+  const std::string page = view::htmlPage(fixture("example-bulletin.bbs"), "EDIT.BBS");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+  for (const char* outside :
+       {"<script", "src=", "href=", "url(", "@import", "<link", "http", "<img", "<object"}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  EXPECT_NE(page.find("<div class=\"zelvik-bulletin\" lang=\"en\"><pre>"), std::string::npos);
+  const std::string style = view::bulletinStyle();
+  EXPECT_NE(page.find("<style>" + style + "</style>"), std::string::npos);
+  for (std::size_t rule = 0; rule < style.size(); rule = style.find('}', rule) + 1) {
+    EXPECT_EQ(style.compare(rule, 16, ".zelvik-bulletin"), 0) << style.substr(rule, 40);
+  }
+}
+
+TEST(PageAlone, IsRecognisedAsAPageToReplace) {
+  // The start of a file, and whether a page may replace it.
+  const FileAnd<bool> cases[] = {
+      {"<!DOCTYPE html>\n<html>", true},
+      {"<!doctype HTML><title>x</title>", true},
+      {"\xEF\xBB\xBF  \r\n<html lang=\"en\">", true},
+      {"<HTML>", true},
+      {"", false},
+      {"@X0F@MOREOFF@@BREAKON@@CLS@\r\n", false},
+      {"\x89PNG\r\n\x1a\n", false},
+      {"<?xml version=\"1.0\"?><svg/>", false},
+      {"notes: <html> is a tag", false},
+      {"<!DOCTYPE htm", false},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(view::looksLikeAPage(entry.file), entry.expected) << entry.file;
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The one way a test mounts a file system of its own: a tmpfs of a chosen
+// size, an overlay as a container's root is, or a view of a directory through
+// the tests' own pass-through FUSE file system (passthrough_fs.cpp).  Each is
+// unmounted when the test ends; where it cannot be mounted, `error` says why.
+// Header only; Linux, and root to mount.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "child_process.h"
+
+class TestMount {
+ public:
+  // A tmpfs at `where` with mount options such as "size=64k,nr_inodes=8".
+  static TestMount tmpfs(const fs::path& where, const std::string& options) {
+    return TestMount(where, "tmpfs", options);
+  }
+  // An overlay of `lower` under `upper` (with `work` beside it) at `where`.
+  static TestMount overlay(const fs::path& where, const fs::path& lower, const fs::path& upper,
+                           const fs::path& work) {
+    fs::create_directories(upper);
+    fs::create_directories(work);
+    return TestMount(
+        where, "overlay",
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string());
+  }
+  // `source` seen at `where` through the pass-through file system, which
+  // numbers each name apart as libfuse does by default.
+  static TestMount passThrough(const fs::path& source, const fs::path& where) {
+    return TestMount(where, source);
+  }
+
+  ~TestMount() {
+    if (!mounted_) return;
+    // A FUSE daemon ends once its file system is unmounted.
+    if (::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
+    if (daemon_.started()) static_cast<void>(daemon_.finish());
+  }
+  TestMount(const TestMount&) = delete;
+  TestMount& operator=(const TestMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+  // From now on the file system takes no change at all.
+  bool makeReadOnly() {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  explicit TestMount(const fs::path& where) : where_(where) { fs::create_directories(where); }
+  TestMount(const fs::path& where, const std::string& type, const std::string& options) : TestMount(where) {
+    if (::mount(("zelvik-" + type).c_str(), where.c_str(), type.c_str(), 0, options.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      error_ = "cannot mount " + type + " (" + std::strerror(errno) + ")";
+    }
+  }
+
+  // The pass-through view.
+  TestMount(const fs::path& where, const fs::path& source) : TestMount(where) {
+#ifdef ZELVIK_PASSTHROUGH_FS
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+      error_ = "no pipe";
+      return;
+    }
+    ChildOptions daemon;
+    daemon.command = {ZELVIK_PASSTHROUGH_FS, source.string(), where.string(), "3"};
+    // What it says goes where the test's own words go.
+    daemon.output = given(1);
+    daemon.errors = given(2);
+    daemon.handedOver = {ready[1]};
+    daemon_ = ChildProcess(daemon);
+    ::close(ready[1]);
+    // One byte once it is mounted; the end of the pipe when it gave up.
+    char byte = 0;
+    mounted_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!mounted_) error_ = "the pass-through file system could not be mounted";
+#else
+    static_cast<void>(source);
+    error_ = "built without libfuse3, so without the pass-through file system";
+#endif
+  }
+
+  fs::path where_;
+  ChildProcess daemon_;
+  bool mounted_ = false;
+  std::string error_;
+};

@@ -1,0 +1,72 @@
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "browser.h"
+#include "child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace browser {
+
+namespace {
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Chromium with `arguments` on `page`, standard output into `output`.
+Result run(const std::vector<std::string>& arguments, const fs::path& page, const fs::path& work,
+           const fs::path& output) {
+  const fs::path profile = work / "profile";
+  fs::create_directories(profile);
+  ChildOptions child;
+  // Without the background services it would reach out to the network,
+  // which the machines tests run on may not have.
+  child.command = {program().string(),
+                   "--headless",
+                   "--disable-gpu",
+                   "--disable-quic",
+                   "--no-first-run",
+                   "--disable-background-networking",
+                   "--disable-component-update",
+                   "--disable-sync",
+                   "--user-data-dir=" + profile.string()};
+  // Its sandbox will not run as root.
+  if (::geteuid() == 0) child.command.push_back("--no-sandbox");
+  child.command.insert(child.command.end(), arguments.begin(), arguments.end());
+  child.command.push_back("file://" + fs::absolute(page).string());
+  child.output = toFile(output);
+  const ChildEnd end = runChild(child);
+  if (!end.ended) return {false, "the browser did not end: " + end.errors};
+  if (end.status != 0) return {false, end.errors};
+  return {true, {}};
+}
+
+}  // namespace
+
+fs::path program() {
+  if (const char* set = std::getenv("ZELVIK_CHROMIUM"); set != nullptr && *set != '\0') return set;
+  return programInPath("chromium");
+}
+
+Result screenshot(const fs::path& page, const fs::path& picture, int width, int height,
+                  const fs::path& work) {
+  Result result = run({"--hide-scrollbars", "--screenshot=" + fs::absolute(picture).string(),
+                       "--window-size=" + std::to_string(width) + "," + std::to_string(height)},
+                      page, work, work / "browser.out");
+  if (result.ok && !fs::exists(picture)) return {false, "no picture was written"};
+  return result;
+}
+
+Result dumpDom(const fs::path& page, std::string& dom, const fs::path& work) {
+  const fs::path output = work / "dom.html";
+  Result result = run({"--dump-dom"}, page, work, output);
+  if (result.ok) dom = contents(output);
+  return result;
+}
+
+}  // namespace browser

@@ -1,0 +1,331 @@
+// zelvik-view's web page as a real browser draws it, headless Chromium at
+// the 640 CSS pixels of the caller's 80 columns, held against the picture
+// --png draws of the same bulletin.  Fonts draw letters differently, so a
+// cell is not compared pixel for pixel; but the colour that covers most of
+// each half-cell (8 by 8 pixels) must be the picture's: the paper of a blank,
+// the ink of a block, the paper around a box's lines.  In a letter's cell the
+// page's letter covers less than the picture's broad one may, and there the
+// colour that covers most of the page's half-cell must be the picture's
+// paper, the colour of the cell's corner.  And what the browser holds as the
+// page's text is the plain preview's, line for line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "png_picture.h"
+#include "view/picture.h"
+#include "view/test_cases.h"
+#include "view_run.h"
+
+namespace {
+
+constexpr std::uint32_t kHalf = 8;  // a half-cell is 8 by 8 pixels
+constexpr std::uint32_t kWidth = 640;
+
+#define REQUIRE_BROWSER()                                                                         \
+  if (browser::program().empty())                                                                 \
+  GTEST_SKIP() << "no Chromium on this machine: install Debian's chromium (CI's .ci/need does), " \
+                  "or name it in ZELVIK_CHROMIUM"
+
+#define REQUIRE_PICTURES() \
+  if (!view::picturesAvailable()) GTEST_SKIP() << "built without libansilove: no --png to compare with"
+
+// Every attribute, background digit first: a full block in its ink and a
+// blank in its paper, a row for each paper.
+std::string everyColourPair() {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string file;
+  for (const char paper : std::string_view(kHex, 16)) {
+    for (const char ink : std::string_view(kHex, 16)) file += std::string("@X") + paper + ink + "\xDB ";
+    file += "\r\n";
+  }
+  return file;
+}
+
+// Every byte a bulletin shows as a character, those the page must escape
+// among them, in white on blue.
+std::string everyCharacter() {
+  std::string file = "@X1F";
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '\r' || byte == '\n' || byte == 0x1A || byte == '@') continue;
+    file += static_cast<char>(byte);
+    if (byte % 32 == 31) file += "\r\n";
+  }
+  return file;
+}
+
+struct Bulletin {
+  const char* name;
+  std::string file;
+};
+
+void PrintTo(const Bulletin& bulletin, std::ostream* out) { *out << bulletin.name; }
+
+std::vector<Bulletin> comparedBulletins() {
+  return {{"example", view_test::fixture("example-bulletin.bbs")}, {"every_colour_pair", everyColourPair()}};
+}
+
+std::vector<Bulletin> textBulletins() {
+  std::vector<Bulletin> bulletins = comparedBulletins();
+  bulletins.push_back({"every_character", everyCharacter()});
+  // Two screens, the second in the middle of a line; a line longer than a
+  // row; a line end of each kind.
+  bulletins.push_back({"screens_and_lines",
+                       "@X1Fone\r\ntwo@CLS@three\r\n" + std::string(100, 'x') + "\n@X4Esix\rseven\r\n\r\n"});
+  return bulletins;
+}
+
+// The characters of the plain preview, row by row, as code points.
+std::vector<std::u32string> cellsOf(const std::string& preview) {
+  std::vector<std::u32string> rows(1);
+  for (std::size_t i = 0; i < preview.size();) {
+    const auto lead = static_cast<unsigned char>(preview[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < preview.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(preview[i + static_cast<std::size_t>(k)]) & 0x3F);
+    }
+    i += static_cast<std::size_t>(length);
+    if (c == '\n') {
+      rows.emplace_back();
+    } else {
+      rows.back() += c;
+    }
+  }
+  return rows;
+}
+
+// A letter, a digit or a sign: drawn by a font, unlike a blank and the
+// shades, boxes and blocks.
+bool isLetter(char32_t c) { return c != ' ' && (c < 0x2500 || c > 0x259F); }
+
+std::string bulletinName(const testing::TestParamInfo<Bulletin>& info) { return info.param.name; }
+
+class PageInBrowser : public testing::TestWithParam<Bulletin> {
+ protected:
+  void SetUp() override { writeFile(dir_ / "EDIT.BBS", GetParam().file); }
+
+  // zelvik-view's output `name` of the bulletin, made with `option`.
+  void make(const char* option, const char* name) {
+    const ViewRun made = runView(dir_.path(), {option, name, "EDIT.BBS"});
+    ASSERT_EQ(made.status, 0) << option << ": " << made.err;
+    ASSERT_EQ(made.err, "") << option;
+  }
+
+  static RgbPicture load(const fs::path& path) {
+    RgbPicture picture;
+    std::string error;
+    EXPECT_TRUE(loadPng(path.string(), picture, error)) << error;
+    return picture;
+  }
+
+  RunDirectory dir_;
+};
+
+// The colours that cover most of the half-cell at (x, y), more than one when
+// they cover as much.
+std::vector<std::uint32_t> mostOf(const RgbPicture& picture, std::uint32_t x, std::uint32_t y) {
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t row = y; row < y + kHalf; ++row) {
+    for (std::uint32_t column = x; column < x + kHalf; ++column) ++counts[picture.at(column, row)];
+  }
+  int most = 0;
+  for (const auto& [colour, count] : counts) most = std::max(most, count);
+  std::vector<std::uint32_t> colours;
+  for (const auto& [colour, count] : counts) {
+    if (count == most) colours.push_back(colour);
+  }
+  return colours;
+}
+
+std::string names(const std::vector<std::uint32_t>& colours) {
+  std::ostringstream out;
+  for (const std::uint32_t colour : colours)
+    out << (out.tellp() > 0 ? " or " : "") << "#" << std::hex << colour;
+  return out.str();
+}
+
+// Every half-cell of `page` against the picture `drawn` of the same
+// bulletin, whose characters the preview gave as `cells`.  Below the
+// bulletin the page shows nothing: black, as the picture's own cells that
+// show nothing are.
+void expectHalfCellsAgree(const RgbPicture& drawn, const RgbPicture& page,
+                          const std::vector<std::u32string>& cells) {
+  ASSERT_EQ(drawn.width, kWidth);
+  ASSERT_GT(drawn.height, 0u);
+  ASSERT_EQ(page.width, kWidth);
+  ASSERT_GE(page.height, drawn.height);
+  std::size_t compared = 0;
+  std::vector<std::string> differing;
+  for (std::uint32_t y = 0; y + kHalf <= page.height; y += kHalf) {
+    for (std::uint32_t x = 0; x < kWidth; x += kHalf) {
+      const std::size_t row = y / 16;
+      const std::size_t column = x / 8;
+      const bool letter = row < cells.size() && column < cells[row].size() && isLetter(cells[row][column]);
+      std::vector<std::uint32_t> expected = {0};
+      if (y < drawn.height) expected = letter ? std::vector{drawn.at(x, y / 16 * 16)} : mostOf(drawn, x, y);
+      const std::vector<std::uint32_t> shown = mostOf(page, x, y);
+      ++compared;
+      const bool agree = std::any_of(shown.begin(), shown.end(), [&](std::uint32_t colour) {
+        return std::find(expected.begin(), expected.end(), colour) != expected.end();
+      });
+      if (agree) continue;
+      std::ostringstream where;
+      where << "row " << row + 1 << ", column " << column + 1 << (y % 16 == 0 ? ", top" : ", bottom")
+            << (letter ? " of a letter" : "") << ": the page " << names(shown) << ", the picture "
+            << names(expected);
+      differing.push_back(where.str());
+    }
+  }
+  EXPECT_GE(compared, static_cast<std::size_t>(drawn.height / kHalf) * (kWidth / kHalf));
+  std::string first;
+  for (std::size_t i = 0; i < std::min<std::size_t>(differing.size(), 8); ++i) first += "\n  " + differing[i];
+  EXPECT_EQ(differing.size(), 0u) << differing.size() << " of " << compared << " half-cells differ:" << first;
+}
+
+TEST_P(PageInBrowser, GivesEveryHalfCellThePicturesPaperAndInk) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Room below the bulletin: the window holds the browser's own margins.
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                                   static_cast<int>(drawn.height) + 256, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+}
+
+// The README's picture of the page is the example bulletin's page as the
+// browser draws it, and no other bulletin's or an old one's, by the same
+// measure; a picture, so that it needs no browser to be checked.
+class ReadmePicture : public PageInBrowser {};
+
+TEST_P(ReadmePicture, IsTheExampleBulletinsPage) {
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const RgbPicture shown = load(fs::path(ZELVIK_SOURCE_DIR) / "docs" / "example-page.png");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  EXPECT_EQ(shown.height, drawn.height);
+  EXPECT_NE(shown.rgb, drawn.rgb) << "the README's page is the picture of --png, not the page";
+  expectHalfCellsAgree(drawn, shown, cellsOf(plain.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Example, ReadmePicture, testing::Values(comparedBulletins().front()), bulletinName);
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PageInBrowser, testing::ValuesIn(comparedBulletins()), bulletinName);
+
+// The shades, boxes and blocks are the style sheet's, not a font's: each is
+// the picture's, pixel for pixel, so that boxes close and bars join as on the
+// PC screen.  Once in yellow on blue, once in blue on light grey.
+class DrawnCharacters : public PageInBrowser {};
+
+TEST_P(DrawnCharacters, AreThePicturesPixelForPixel) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                                   static_cast<int>(drawn.height) + 256, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  const RgbPicture page = load(dir_ / "page.png");
+  ASSERT_EQ(drawn.height, 32u);
+  std::vector<std::string> differing;
+  for (std::uint32_t cell = 0; cell < 2 * 48; ++cell) {
+    const std::uint32_t x0 = cell % 48 * 8;
+    const std::uint32_t y0 = cell / 48 * 16;
+    std::size_t pixels = 0;
+    for (std::uint32_t y = y0; y < y0 + 16; ++y) {
+      for (std::uint32_t x = x0; x < x0 + 8; ++x) pixels += drawn.at(x, y) != page.at(x, y) ? 1u : 0u;
+    }
+    if (pixels == 0) continue;
+    std::ostringstream what;
+    what << "0x" << std::hex << 0xB0 + cell % 48 << std::dec << " in row " << cell / 48 + 1 << ": " << pixels
+         << " pixels";
+    differing.push_back(what.str());
+  }
+  std::string all;
+  for (const std::string& one : differing) all += "\n  " + one;
+  EXPECT_TRUE(differing.empty()) << "cells unlike the picture's:" << all;
+}
+
+std::string shadesBoxesAndBlocks() {
+  std::string file;
+  for (const char* colour : {"@X1E", "@X71"}) {
+    file += colour;
+    for (int byte = 0xB0; byte <= 0xDF; ++byte) file += static_cast<char>(byte);
+    file += "\r\n";
+  }
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, DrawnCharacters,
+                         testing::Values(Bulletin{"shades_boxes_and_blocks", shadesBoxesAndBlocks()}),
+                         bulletinName);
+
+// What the browser holds as the text of each screen of the page, the
+// screens one after another as the preview's pages are, a form feed
+// between them.
+std::string screensText(const std::string& dom) {
+  std::string text;
+  std::size_t at = dom.find("<div class=\"zelvik-bulletin\"");
+  bool first = true;
+  while (at != std::string::npos && (at = dom.find("<pre>", at)) != std::string::npos) {
+    const std::size_t end = dom.find("</pre>", at);
+    if (end == std::string::npos) break;
+    if (!first) text += '\f';
+    first = false;
+    bool inTag = false;
+    for (std::size_t i = at + 5; i < end; ++i) {
+      const char c = dom[i];
+      if (c == '<' || c == '>') {
+        inTag = c == '<';
+      } else if (!inTag) {
+        text += c;
+      }
+    }
+    at = end;
+  }
+  static const std::pair<std::string, std::string> kEntities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : kEntities) {
+    for (std::size_t i = 0; (i = text.find(entity, i)) != std::string::npos; i += character.size()) {
+      text.replace(i, entity.size(), character);
+    }
+  }
+  return text;
+}
+
+class PageText : public PageInBrowser {};
+
+TEST_P(PageText, IsThePlainPreviewsTextLineForLine) {
+  REQUIRE_BROWSER();
+  make("--html", "page.html");
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  std::string dom;
+  const browser::Result dumped = browser::dumpDom(dir_ / "page.html", dom, work);
+  ASSERT_TRUE(dumped.ok) << dumped.said;
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(screensText(dom), plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PageText, testing::ValuesIn(textBulletins()), bulletinName);
+
+}  // namespace
