@@ -108,7 +108,7 @@ TEST(LostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
 // Refused before the run opens a file of the board: traced, it opens none in
 // its directory, neither ZELVIK.CFG nor anything else.
 TEST(RefusedFooter, OpensNoFileOfTheBoard) {
-  if (!straceInstalled()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  REQUIRE_STRACE();
   RunDirectory dir;
   exampleBoard(dir);
   const TracedRun good = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
@@ -119,8 +119,8 @@ TEST(RefusedFooter, OpensNoFileOfTheBoard) {
     return count;
   };
   ASSERT_EQ(opens(good, "ZELVIK.CFG"), 1) << "the trace does not show the opens of a good run";
-  const EnvironmentVariable name("ZELVIK_BOARD_NAME", "Night Owl BBS!");
-  const TracedRun refused = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
+  const TracedRun refused =
+      traceOpens(dir.path(), {ZELVIK_PROGRAM}, "", {"ZELVIK_BOARD_NAME=Night Owl BBS!"});
   EXPECT_EQ(refused.status, 2);
   for (const TracedOpen& open : refused.opened) {
     EXPECT_TRUE(open.name.starts_with("/")) << "opened " << open.name << " in the board's directory";

@@ -12,6 +12,16 @@ namespace {
 
 using Value = std::optional<std::string>;  // nullopt: the variable is not set
 
+// A run with those of the two variables that are set, and neither of the
+// test's own.
+RunOptions footerRun(const Value& name, const Value& phone, std::vector<std::string> arguments = {}) {
+  RunOptions options{std::move(arguments)};
+  options.unset = {"ZELVIK_BOARD_*"};
+  if (name) options.environment.push_back("ZELVIK_BOARD_NAME=" + *name);
+  if (phone) options.environment.push_back("ZELVIK_BOARD_PHONE=" + *phone);
+  return options;
+}
+
 struct Board {
   RunDirectory dir;
   Board() {
@@ -50,15 +60,13 @@ TEST(FooterFromTheEnvironment, TakesTheBuiltInTextsPlaceInTheBulletinAndInVersio
            ", +1 (555) @~!9 (name built in, telephone from ZELVIK_BOARD_PHONE)\n"},
   };
   for (const FooterCase& c : kCases) {
-    const EnvironmentVariable name("ZELVIK_BOARD_NAME", c.name);
-    const EnvironmentVariable phone("ZELVIK_BOARD_PHONE", c.phone);
     Board board;
-    const RunResult run = runZelvik(board.dir.path());
+    const RunResult run = runZelvik(board.dir.path(), footerRun(c.name, c.phone));
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_EQ(run.output, bannerText()) << c.what;
     EXPECT_EQ(run.errors, "") << c.what;
     EXPECT_EQ(readFile(board.dir / "EDIT.BBS"), exampleBulletin(c.shownName, c.shownPhone)) << c.what;
-    const RunResult version = runZelvik(board.dir.path(), {{"--version"}});
+    const RunResult version = runZelvik(board.dir.path(), footerRun(c.name, c.phone, {"--version"}));
     EXPECT_EQ(version.status, 0) << c.what;
     std::string second = version.output.substr(version.output.find('\n') + 1);
     second.resize(second.find('\n') + 1);
@@ -101,8 +109,6 @@ const RefusedCase kRefused[] = {
 // the missing user file not created.
 TEST(FooterFromTheEnvironment, ABadValueRefusesTheRunBeforeAnyFileIsOpened) {
   for (const RefusedCase& c : kRefused) {
-    const EnvironmentVariable name("ZELVIK_BOARD_NAME", c.name);
-    const EnvironmentVariable phone("ZELVIK_BOARD_PHONE", c.phone);
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--version"}}) {
       const std::string what = std::string(c.what) + (arguments.empty() ? "" : ", --version");
       RunDirectory dir;
@@ -110,7 +116,7 @@ TEST(FooterFromTheEnvironment, ABadValueRefusesTheRunBeforeAnyFileIsOpened) {
       writeFile(dir / "EDIT.BBS", oldBulletin());
       backdate(dir / "EDIT.BBS");
       const Stamp before = stampOf(dir / "EDIT.BBS");
-      const RunResult run = runZelvik(dir.path(), {arguments});
+      const RunResult run = runZelvik(dir.path(), footerRun(c.name, c.phone, arguments));
       EXPECT_EQ(run.status, 2) << what;
       EXPECT_EQ(run.output, "") << what;
       EXPECT_EQ(run.errors, c.line) << what;
@@ -122,9 +128,8 @@ TEST(FooterFromTheEnvironment, ABadValueRefusesTheRunBeforeAnyFileIsOpened) {
 
 // Help is read to find out about the variables, so it answers whatever they hold.
 TEST(FooterFromTheEnvironment, HelpNamesBothVariablesAndAnswersWhateverTheyHold) {
-  const EnvironmentVariable name("ZELVIK_BOARD_NAME", "Night Owl BBS!");
   RunDirectory dir;
-  const RunResult run = runZelvik(dir.path(), {{"--help"}});
+  const RunResult run = runZelvik(dir.path(), footerRun("Night Owl BBS!", std::nullopt, {"--help"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   for (const char* said : {"ZELVIK_BOARD_NAME", "ZELVIK_BOARD_PHONE", "at most 13 bytes", "status 2"})

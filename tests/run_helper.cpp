@@ -54,14 +54,6 @@ std::string exampleBulletin(const std::string& boardName, const std::string& boa
   return bulletin;
 }
 
-EnvironmentVariable::EnvironmentVariable(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-  if (const char* before = std::getenv(name_.c_str()); before != nullptr) before_ = before;
-  setEnvironmentVariable(name_, value);
-}
-
-EnvironmentVariable::~EnvironmentVariable() { setEnvironmentVariable(name_, before_); }
-
 std::string oldBulletin() {
   std::string bytes;
   for (int i = 0; i < 1024; ++i) bytes += static_cast<char>(i % 256);
@@ -73,6 +65,8 @@ ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
   child.command = {ZELVIK_PROGRAM};
   child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
   child.directory = directory;
+  child.unset = options.unset;
+  child.environment = options.environment;
   child.beforeExec = options.beforeExec;
   if (options.beforeExec != nullptr && !kHost.beforeExec)
     ADD_FAILURE()

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,23 +30,6 @@ std::string exampleUsers();
 // at most 13 bytes).
 std::string exampleBulletin();
 std::string exampleBulletin(const std::string& boardName, const std::string& boardPhone);
-
-// An environment variable of the test's own process, which the runs it
-// starts inherit: set to `value`, or unset where there is none, until the
-// object goes, which puts back what was there before.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(std::string name, const std::optional<std::string>& value);
-  ~EnvironmentVariable();
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> before_;
-};
-// Sets or unsets one variable of the test's process (the host's own call).
-void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value);
 
 // 1024 bytes of every byte value: an old bulletin in which a change anywhere
 // shows.
@@ -91,6 +73,11 @@ struct RunOptions {
   std::vector<std::string> arguments;
   // Called in the child just before exec (limits, user changes); POSIX only.
   void (*beforeExec)() = nullptr;
+  // The test's own environment less `unset`, with `environment` on top, as
+  // ChildOptions has them; both empty, the environment is as it is at the
+  // exec, after beforeExec.
+  std::vector<std::string> unset = {};
+  std::vector<std::string> environment = {};
 };
 
 // A plain run's options: zelvik in `directory`, with `options`.

@@ -105,10 +105,5 @@ void backdate(const fs::path& path) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
-  const int failed = value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-  if (failed != 0) throw std::runtime_error("cannot set " + name + ": " + std::strerror(errno));
-}
-
 std::string systemReasonNoFile() { return std::strerror(ENOENT); }
 std::string systemReasonNoPath() { return std::strerror(ENOENT); }

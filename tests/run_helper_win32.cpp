@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -113,12 +112,6 @@ std::string systemReason(DWORD code) {
 }
 
 }  // namespace
-
-// An empty value unsets the variable: Windows has no empty variables.
-void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
-  if (::_putenv_s(name.c_str(), value ? value->c_str() : "") != 0)
-    throw std::runtime_error("cannot set " + name);
-}
 
 std::string systemReasonNoFile() { return systemReason(ERROR_FILE_NOT_FOUND); }
 std::string systemReasonNoPath() { return systemReason(ERROR_PATH_NOT_FOUND); }
