@@ -81,6 +81,17 @@ for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/s
 done
 grep -qx 'systemctl disable --now zelvik.timer' <<<"$removal" || fail "the sysop's guide's removal leaves zelvik.timer enabled"
 
+# The guide's status table gives beside each status the name systemd shows
+# for that number, as this systemd names it.
+rows=0
+while IFS='|' read -r _ status _ shown _; do
+  status=${status// /} shown=${shown// /}
+  name=$(systemd-analyze exit-status "$status" | awk 'NR == 2 && $1 != "-" { print $1 }')
+  [ "$shown" = "$status${name:+/$name}" ] || fail "the sysop's guide says systemd shows $status as $shown, not $status${name:+/$name}"
+  rows=$((rows + 1))
+done < <(sed -n '/^| Status | Message |/,/^$/p' "$guide" | grep -E '^\| [0-9]+ \|')
+[ "$rows" -gt 10 ] || fail "the sysop's guide's status table was not found"
+
 # Runs the shell command $1 as cron runs a job: as the board's user, in the
 # environment Debian's cron gives it.  Standard output and standard error go
 # into the mail ($work/mail), as cron mails them.
@@ -148,7 +159,8 @@ check_install() {
   (cd "$board" && "$program" </dev/null >"$work/out") || fail "$prefix: the run as root failed: $(cat "$work/out")"
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   {
-    printf "zelvik: %s/gen/EDITORS.BBS: Permission denied\n" "$board"
+    printf "zelvik: %s/gen/EDITORS.BBS: Permission denied (it belongs to root, and the run is %s's: chown it to %s)\n" \
+      "$board" "$user" "$user"
     printf "zelvik failed with status 75\nZelvik v1.0\nCounts the board's callers by editor and writes the bulletin\n\n"
     printf "Path/File access error in module ZELVIK10 at address 0E4B:01BA\n"
   } | cmp - "$work/mail" || fail "$prefix: a root-owned bulletin: unexpected mail: $(cat "$work/mail")"
@@ -222,6 +234,11 @@ service_trial() {
     echo 'systemctl start zelvik.service'
     echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >outside'
     echo 'journalctl -u zelvik.service --no-pager -o cat >journal'
+    echo '# A run by hand, or from cron, whose own output is lost: its failure'
+    echo '# reaches the journal through syslog.'
+    echo "mv /srv/bbs/ZELVIK.CFG /srv/bbs/ZELVIK.OUT && (cd /srv/bbs && setpriv --reuid=bbs --regid=bbs --clear-groups $prefix/bin/zelvik </dev/null >/dev/null 2>&1)"
+    echo 'journalctl --sync'
+    echo 'journalctl -t zelvik -p err --no-pager -o cat >errors'
     echo 'systemctl enable --now zelvik.timer'
     echo 'systemctl list-timers --all --no-pager zelvik.timer >timer'
   } >"$trial/run.sh"
@@ -246,6 +263,11 @@ service_trial() {
     fail "$prefix: zelvik.service with the bulletin outside ReadWritePaths=: $(cat "$trial/outside")"
   grep -qx 'zelvik: /var/EDITORS.BBS: Read-only file system' "$trial/journal" ||
     fail "$prefix: the bulletin outside ReadWritePaths= was not refused as read-only"
+  # journalctl -p err shows every failed night once: the service's from its
+  # standard error, the journal's own stream, the others' through syslog.
+  printf '%s\n' 'zelvik: ZELVIK.CFG: No such file or directory' 'zelvik: /var/EDITORS.BBS: Read-only file system' \
+    'ZELVIK.CFG: No such file or directory' 'File not found in module ZELVIK10 at address 0E4B:0041' |
+    cmp - "$trial/errors" || fail "$prefix: journalctl -t zelvik -p err shows: $(cat "$trial/errors")"
   grep -q ' 04:17:00 .*zelvik\.timer *zelvik\.service' "$trial/timer" ||
     fail "$prefix: zelvik.timer is not due at 04:17: $(cat "$trial/timer")"
 }

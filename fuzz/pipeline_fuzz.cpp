@@ -80,22 +80,31 @@ void expectComplete(const Outcome& outcome) {
   check(outcome.calls == runShowing({}, 0), "a complete run showed more than the banner");
 }
 
-// One line on standard error, whatever it says.
+// One line on standard error, and its words in the system log, whatever
+// they say.
 constexpr char kDetailLine[] = "error zelvik: ...\n";
+constexpr char kLoggedDetail[] = "log error ...";
 
 bool sameCall(const std::string& call, const std::string& expected) {
-  if (expected != kDetailLine) return call == expected;
-  return call.starts_with("error zelvik: ") && call.find('\n') == call.size() - 1;
+  if (expected == kDetailLine)
+    return call.starts_with("error zelvik: ") && call.find('\n') == call.size() - 1;
+  if (expected == kLoggedDetail) {
+    return call.starts_with("log error ") && !call.starts_with("log error zelvik: ") &&
+           call.find('\n') == std::string::npos;
+  }
+  return call == expected;
 }
 
-// The report under the banner; redirected, the detail line on standard
-// error; at an interactive console the key wait, and the detail line once
-// the console is given back; the error number as the exit status.
+// The report under the banner; the detail line and the report in the
+// system log; redirected, the detail line on standard error; at an
+// interactive console the key wait, and the detail line once the console is
+// given back; the error number as the exit status.
 void expectError(const Outcome& outcome, ErrorNumber number, Location location, bool atTheConsole) {
   const int status = static_cast<int>(number);
   check(outcome.status == status, "the run failed with another error");
-  std::vector<std::string> shown = {"output " +
-                                    std::string(FailureReport(RunTimeError{number, location}).text())};
+  const std::string report(FailureReport(RunTimeError{number, location}).text());
+  std::vector<std::string> shown = {"output " + report, kLoggedDetail,
+                                    "log error " + report.substr(2, report.size() - 4)};
   if (atTheConsole) {
     for (const char* call : {"output \r\nHit any key to return to system", "wait", "output \r\n"})
       shown.push_back(call);

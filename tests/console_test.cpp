@@ -243,7 +243,7 @@ TEST_P(ConsoleUnderTest, AsksForAKeyAfterAFailureIgnoringKeysTypedBeforeThePromp
   TerminalRun run(dir.path(), options());
   run.type("early");
   ASSERT_TRUE(run.waitForScreen(kPromptText)) << run.screen();
-  EXPECT_TRUE(run.keepsRunningFor(1500)) << "keys typed before the prompt ended the wait";
+  EXPECT_TRUE(run.waitsForAKey()) << "keys typed before the prompt ended the wait";
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
   expectAnsweredPrompt(run, run.screenWithoutEcho("early"));
   expectBytes(run.screenWithoutEcho("early"),
@@ -257,7 +257,7 @@ TEST_P(ConsoleUnderTest, ShowsTheDetailLineAfterTheKeyOnceTheTerminalIsBack) {
   RunDirectory dir;
   TerminalRun run(dir.path(), options());
   ASSERT_TRUE(run.waitForScreen(kPromptText)) << run.screen();
-  EXPECT_TRUE(run.keepsRunningFor(1500)) << "the run did not wait for a key";
+  EXPECT_TRUE(run.waitsForAKey()) << "the run did not wait for a key";
   expectScreen(*show(run.screen()), promptRows(), {5, static_cast<int>(kPromptText.size())});
   expectBytes(run.screen(), kBanner + kMissingConfig + kPrompt, "something more before the key");
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
@@ -274,7 +274,7 @@ TEST_P(ConsoleUnderTest, TakesCtrlCAsTheKeyAndIsNotInterruptedByIt) {
   if (console().breakSignalsReachTheProgram) {
     ::kill(-run.pid(), SIGINT);
     ::kill(-run.pid(), SIGQUIT);
-    EXPECT_TRUE(run.keepsRunningFor(200)) << "a break signal ended the run";
+    EXPECT_TRUE(run.waitsForAKey()) << "a break signal ended the run";
   }
   EXPECT_EQ(run.typeUntilAnswered("\x03"), 53);
   expectAnsweredPrompt(run, run.screen());
@@ -323,10 +323,10 @@ TEST_P(ConsoleUnderTest, EndsTheWaitWhileKeysKeepComing) {
   RunDirectory dir;
   TerminalRun run(dir.path(), options());
   ASSERT_TRUE(run.waitForScreen(kPromptText)) << run.screen();
-  ASSERT_TRUE(run.waitForKeyboard());
+  ASSERT_TRUE(run.waitsForAKey());
   for (int typed = 0; typed < 1000 && run.running(); ++typed) {
     run.type("x");
-    run.keepsRunningFor(10);
+    run.paceFor(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(run.running()) << "the wait went on as long as keys came";
   EXPECT_EQ(run.exitStatus(), 53);
@@ -368,7 +368,7 @@ TEST(Console, KeepsWaitingForTheKeyAfterAHangupThatWasIgnoredAtTheStart) {
   ASSERT_TRUE(run.waitForScreen(kPrompt)) << run.screen();
   ASSERT_TRUE(run.waitForKeyboard());
   ::kill(run.pid(), SIGHUP);
-  EXPECT_TRUE(run.keepsRunningFor(300)) << "the hangup ended the run";
+  EXPECT_TRUE(run.waitsForAKey()) << "the hangup ended the run";
   EXPECT_EQ(run.typeUntilAnswered("k"), 53);
 }
 
@@ -386,7 +386,7 @@ TEST(Console, ResetsTheColoursWhenASignalEndsTheRunBeforeItsEnd) {
   holdTheRunAfterTheBanner(dir, writer);
   TerminalRun run(dir.path(), zelvik(true));
   ASSERT_TRUE(run.waitForScreen(kBanner)) << run.screen();
-  EXPECT_TRUE(run.keepsRunningFor(200));
+  EXPECT_TRUE(run.waitsInARead());
   ::kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.endSignal(), SIGTERM);
   EXPECT_EQ(run.screen(), kBanner + kReset);
@@ -402,7 +402,7 @@ TEST(Console, EndsByTheSignalWhenTheTerminalsOutputIsHeld) {
   TerminalRun run(dir.path(), zelvik(true));
   ASSERT_TRUE(run.waitForScreen(kBanner)) << run.screen();
   run.type("\x13");
-  EXPECT_TRUE(run.keepsRunningFor(200));
+  EXPECT_TRUE(run.waitsInARead());
   ::kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.endSignal(), SIGTERM) << "the run hung on the held terminal";
   ::close(writer);

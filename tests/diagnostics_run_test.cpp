@@ -7,9 +7,11 @@
 
 namespace {
 
-// Stands in a detail for the system's own words.
+// Stands in a detail for the system's own words, and for the run's
+// directory from the root.
 const std::string kNoFile = "{no file}";
 const std::string kNoPath = "{no path}";
+const std::string kRunDirectory = "{directory}";
 
 struct DetailCase {
   const char* what;
@@ -20,9 +22,10 @@ struct DetailCase {
   std::string windowsDetail;  // where the name differs on Windows (its separators)
 };
 
-std::string withSystemWords(std::string detail) {
-  for (const auto& [mark, words] :
-       {std::pair{kNoFile, systemReasonNoFile()}, {kNoPath, systemReasonNoPath()}}) {
+std::string withSystemWords(std::string detail, const RunDirectory& dir) {
+  for (const auto& [mark, words] : {std::pair{kNoFile, systemReasonNoFile()},
+                                    {kNoPath, systemReasonNoPath()},
+                                    {kRunDirectory, fs::canonical(dir.path()).string()}}) {
     if (const auto at = detail.find(mark); at != std::string::npos) detail.replace(at, mark.size(), words);
   }
   return detail;
@@ -37,7 +40,7 @@ TEST_P(DetailLine, NamesTheFileAndTheReason) {
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput(c.message, c.offset)) << c.what;
   const std::string& detail = kHost.drives && !c.windowsDetail.empty() ? c.windowsDetail : c.detail;
-  EXPECT_EQ(run.errors, "zelvik: " + withSystemWords(detail) + "\n") << c.what;
+  EXPECT_EQ(run.errors, "zelvik: " + withSystemWords(detail, dir) + "\n") << c.what;
 }
 
 void users(const RunDirectory& d, const std::string& prefix, const std::string& bytes) {
@@ -69,7 +72,11 @@ const DetailCase kDetails[] = {
        writeFile(d / "data" / "USERS.DAT", userFile({1, 2}));
        writeFile(d / "ZELVIK.CFG", config("data", "EDIT"));
      },
-     "Overflow", "0152", "dataUSERS.DAT: no user records (0 bytes)", ""},
+     "Overflow", "0152",
+     "dataUSERS.DAT: no user records (0 bytes): it was missing, so Zelvik made it empty as " + kRunDirectory +
+         "/dataUSERS.DAT",
+     "dataUSERS.DAT: no user records (0 bytes): it was missing, so Zelvik made it empty as " + kRunDirectory +
+         "\\dataUSERS.DAT"},
     {"a user file shorter than a record", [](const RunDirectory& d) { users(d, "", std::string(1023, 'u')); },
      "Overflow", "0152", "USERS.DAT: no user records (1,023 bytes)", ""},
     {"no counted editor",

@@ -260,8 +260,9 @@ bool deepExists(const fs::path& top, const std::string& name) {
 struct DeepCleanup {
   fs::path top;
   ~DeepCleanup() {
-    const std::string command = "rm -rf '" + (top / kLevel).string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    ChildOptions rm;
+    rm.command = {"rm", "-rf", (top / kLevel).string()};
+    EXPECT_EQ(runChild(rm).status, 0);
   }
 };
 

@@ -95,9 +95,15 @@ std::vector<Stamp> prepare(const fs::path& directory, const Board& board) {
   return stampsOf(directory, board);
 }
 
+// The run's directory in its lines is written DIR, so that runs in two
+// directories compare.
 Outcome outcomeOf(const HostileRun& run, const fs::path& directory, const Board& board,
                   const std::vector<Stamp>& before) {
-  return {run.status, run.output, run.errors, entriesOf(directory), stampsOf(directory, board) == before};
+  std::string errors = run.errors;
+  const std::string where = fs::canonical(directory).string();
+  for (std::size_t found; (found = errors.find(where)) != std::string::npos;)
+    errors.replace(found, where.size(), "DIR");
+  return {run.status, run.output, errors, entriesOf(directory), stampsOf(directory, board) == before};
 }
 
 // Line ends shown as escapes, so that a report stays one line.

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command_runs.h"
 #include "fault_helper.h"
 #include "run_helper.h"
 
@@ -107,13 +106,15 @@ TEST_P(StreamAsBulletin, IsRefusedAndTheLogKeepsEveryByte) {
   writeFile(log, earlier);
   const std::set<std::string> entries = fault::entriesOf(board);
 
-  Command command{{ZELVIK_PROGRAM},          board, c.errorsLog ? other : log,
-                  c.errorsLog ? log : other, true,  nullptr};
-  const int status = runCommand(command);
+  // The log opened for appending, as `>>events.log` opens it.
+  ChildOptions run = zelvikRun(board, {});
+  run.output = appendedTo(c.errorsLog ? other : log);
+  run.errors = appendedTo(c.errorsLog ? log : other);
+  const int status = runChild(run).status;
   const std::string report = failureOutput("Path/File access error", "01BA");
-  const std::string output = readFile(command.output);
-  const std::string errors = readFile(command.errors);
-  EXPECT_EQ(exitStatus(status), 75) << c.what;
+  const std::string output = readFile(c.errorsLog ? other : log);
+  const std::string errors = readFile(c.errorsLog ? log : other);
+  EXPECT_EQ(status, 75) << c.what;
   if (c.errorsLog) {
     EXPECT_EQ(output, report) << c.what;
     ASSERT_EQ(errors.substr(0, earlier.size()), earlier) << c.what << ": the log lost its text";

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <iostream>
 #include <thread>
 
@@ -69,21 +69,26 @@ TEST(ResourceBounds, AnEndlessConfigurationLineIsOutOfStringSpaceAndTheRestIsNev
   // refused; non-blocking, so the writer can be stopped.
   const int pipe = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(pipe, 0);
-  std::atomic<bool> stop{false};
+  // The writer waits for room in the pipe or for the word to stop, which
+  // comes through a pipe of its own.
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
   std::size_t written = 0;
   std::thread writer([&] {
     const std::string chunk(65536, 'x');
-    while (!stop && written < kGiB) {
-      pollfd ready{pipe, POLLOUT, 0};
-      if (::poll(&ready, 1, 20) <= 0) continue;
+    while (written < kGiB) {
+      pollfd ready[2] = {{pipe, POLLOUT, 0}, {stop[0], POLLIN, 0}};
+      if (::poll(ready, 2, -1) < 0 && errno == EINTR) continue;
+      if (ready[1].revents != 0) break;
       const ssize_t count = ::write(pipe, chunk.data(), std::min(chunk.size(), kGiB - written));
       if (count > 0) written += static_cast<std::size_t>(count);
     }
   });
 
   const WatchedRun run = fault::watchZelvik(dir.path());
-  stop = true;
+  ::close(stop[1]);
   writer.join();
+  ::close(stop[0]);
   int unread = 0;
   ASSERT_EQ(::ioctl(pipe, FIONREAD, &unread), 0);
   ::close(pipe);

@@ -27,6 +27,7 @@ struct RefusedCase {
   void (*change)(const RunDirectory&);
   std::string offset;  // every refusal here is "Path/File access error"
   bool needsRoot;      // only another user can lack the permission without a read-only mark
+  std::string detail;  // the line on standard error
 };
 
 class RefusedAccess : public ::testing::TestWithParam<RefusedCase> {};
@@ -46,6 +47,7 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
       fault::watchZelvik(dir.path(), fault::runningAsRoot() ? fault::becomeNobody : nullptr);
   EXPECT_EQ(run.output, failureOutput("Path/File access error", c.offset)) << c.what;
   EXPECT_EQ(run.status, 75) << c.what;
+  EXPECT_EQ(run.errors, c.detail) << c.what;
   expectCleanEnd(run, c.what);
   EXPECT_TRUE(fault::stampOf(dir / "USERS.DAT") == users) << c.what << ": the user file changed";
   EXPECT_FALSE(fs::exists(dir / "EDIT.BBS")) << c.what;
@@ -53,26 +55,27 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
 
 const RefusedCase kRefusedCases[] = {
     {"an unreadable configuration", [](const RunDirectory& d) { ::chmod((d / "ZELVIK.CFG").c_str(), 0); },
-     "0041", false},
+     "0041", false, "zelvik: ZELVIK.CFG: Permission denied\n"},
     {"an unreadable user file", [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0); }, "00C8",
-     false},
+     false, "zelvik: USERS.DAT: Permission denied\n"},
     // Opened at the second level, write only, and then refused the read.
     {"a user file that may be written but not read",
-     [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0222); }, "0114", false},
+     [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0222); }, "0114", false,
+     "zelvik: USERS.DAT: Bad file descriptor\n"},
     {"a missing user file in a directory closed to new files",
      [](const RunDirectory& d) {
        fs::create_directory(d / "board");
        ::chmod((d / "board").c_str(), 0555);
        writeFile(d / "ZELVIK.CFG", config("board/", "EDIT"));
      },
-     "00E3", false},
+     "00E3", false, "zelvik: board/USERS.DAT: Permission denied\n"},
     {"a missing bulletin in a directory closed to new files",
      [](const RunDirectory& d) {
        fs::create_directory(d / "gen");
        ::chmod((d / "gen").c_str(), 0555);
        writeFile(d / "ZELVIK.CFG", config("", "gen/EDIT"));
      },
-     "01D6", false},
+     "01D6", false, "zelvik: gen/EDIT.BBS: Permission denied\n"},
     {"a bulletin of another user, not marked read-only",
      [](const RunDirectory& d) {
        fs::create_directory(d / "gen");
@@ -80,7 +83,10 @@ const RefusedCase kRefusedCases[] = {
        ::chmod((d / "gen" / "EDIT.BBS").c_str(), 0644);
        writeFile(d / "ZELVIK.CFG", config("", "gen/EDIT"));
      },
-     "01BA", true},
+     "01BA", true,
+     // Most often left root's by a first run as root: the line says whose it is.
+     "zelvik: gen/EDIT.BBS: Permission denied (it belongs to root, and the run is nobody's: chown it to "
+     "nobody)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedAccess, ::testing::ValuesIn(kRefusedCases));

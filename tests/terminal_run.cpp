@@ -1,21 +1,45 @@
 #include "terminal_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 10s;
+// A bound against a hang only, long enough for a loaded machine of two cores.
+constexpr auto kPatience = 60s;
+
+// The system call `process` is asleep in, and its first argument, as Linux
+// shows them in /proc/PID/syscall; none while it runs.
+struct SystemCall {
+  long number = -1;
+  long long first = -1;
+};
+std::optional<SystemCall> asleepIn(pid_t process) {
+  std::ifstream shown("/proc/" + std::to_string(process) + "/syscall");
+  std::string number;
+  std::string first;
+  if (!(shown >> number >> first) || number == "running") return std::nullopt;
+  try {
+    return SystemCall{std::stol(number), std::stoll(first, nullptr, 16)};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -43,6 +67,13 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   child.ignoreHangup = options.ignoreHangup;
   child.backgroundJob = options.background;
   child_ = ChildProcess(child);
+  // Its own system calls show only where the process is the program itself:
+  // not a shell's stand-in, nor Wine's loader of a Windows program.
+  std::error_code error;
+  const fs::path program = options.command.empty() ? fs::path() : fs::path(options.command[0]);
+  readsShown_ =
+      child_.started() && !options.background && program.has_parent_path() &&
+      fs::equivalent(fs::read_symlink("/proc/" + std::to_string(pid()) + "/exe", error), program, error);
 }
 
 TerminalRun::~TerminalRun() {
@@ -64,23 +95,56 @@ bool TerminalRun::waitForScreen(const std::string& text) {
 }
 
 bool TerminalRun::waitForKeyboard() {
+  return waitUntil([this] { return (settingsNow().c_lflag & ECHO) == 0; });
+}
+
+bool TerminalRun::waitUntil(const std::function<bool()>& reached) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while ((settingsNow().c_lflag & ECHO) != 0 && running() && std::chrono::steady_clock::now() < deadline)
-    readScreen(20);
-  return (settingsNow().c_lflag & ECHO) == 0;
+  for (;;) {
+    if (!running()) return false;
+    if (reached()) return true;
+    // What the program does next shows on the screen, in its end, or in its
+    // state, which nothing announces: looked at again in a moment.
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    readScreenUntil(std::min(deadline, std::chrono::steady_clock::now() + 2ms));
+  }
+}
+
+bool TerminalRun::waitsForAKey() {
+  return waitUntil([this] {
+    int unread = 0;
+    if ((settingsNow().c_lflag & ECHO) != 0 || ::ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0)
+      return false;
+    if (!readsShown_) return true;
+    const std::optional<SystemCall> call = asleepIn(pid());
+    return call && call->number == SYS_read && call->first == STDIN_FILENO;
+  });
+}
+
+bool TerminalRun::waitsInARead() {
+  if (!readsShown_) {
+    ADD_FAILURE() << "the system calls of " << pid() << " are not the program's own";
+    return false;
+  }
+  return waitUntil([this] {
+    const std::optional<SystemCall> call = asleepIn(pid());
+    return call && call->number == SYS_read;
+  });
 }
 
 int TerminalRun::typeUntilAnswered(const std::string& keys) {
-  // Not before the program has taken the keyboard (the echo off): until
-  // then the terminal would echo the keys, which is no answer.
-  waitForKeyboard();
+  // Not before the program waits for the key: until then the terminal would
+  // echo the keys, or the program throw them away as typed too early.
+  // Where its reads do not show, its answer to keys typed again after every
+  // 500 ms without one says that it took them.
+  waitsForAKey();
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (running() && std::chrono::steady_clock::now() < deadline) {
     const std::size_t shown = screen_.size();
     type(keys);
     const auto answerBy = std::chrono::steady_clock::now() + 500ms;
-    while (screen_.size() == shown && running() && std::chrono::steady_clock::now() < answerBy)
-      readScreen(20);
+    while (screen_.size() == shown && running() && readScreenUntil(std::min(deadline, answerBy))) {
+    }
     if (screen_.size() != shown) break;
   }
   return exitStatus();
@@ -88,18 +152,27 @@ int TerminalRun::typeUntilAnswered(const std::string& keys) {
 
 bool TerminalRun::running() {
   if (!exited_ && !child_.running()) {
+    const pid_t group = pid();
     const ChildEnd end = child_.finish();
     exited_ = true;
     status_ = end.status;
     signal_ = end.signal;
+    // The run is over once every process of its group has let go of the
+    // terminal: Wine's console gives the terminal its settings back after the
+    // program has ended.  Nothing announces that: looked at again in a moment.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd screen{master_, POLLIN, 0};
+      if (::poll(&screen, 1, 2) > 0) readScreen(0);
+    }
   }
   return !exited_;
 }
 
-bool TerminalRun::keepsRunningFor(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (running() && std::chrono::steady_clock::now() < until) readScreen(20);
-  return running();
+void TerminalRun::paceFor(std::chrono::milliseconds length) {
+  const auto until = std::chrono::steady_clock::now() + length;
+  while (running() && readScreenUntil(until)) {
+  }
 }
 
 std::string TerminalRun::screenWithoutEcho(const std::string& typed) const {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,29 +37,37 @@ class TerminalRun {
 
   void type(const std::string& keys);
 
-  // Reads what the program shows until `text` has appeared or 10 s have
-  // passed.
+  // Reads what the program shows until `text` has appeared; false if it
+  // has not by the bound against a hang.
   bool waitForScreen(const std::string& text);
 
-  // Types `keys` until the program answers: once it has taken the keyboard
-  // (the terminal's echo is off), until it shows something more or ends,
-  // typing them again after every 500 ms without an answer, since keys typed
-  // while it still discards the early ones are lost.  Gives up after 10 s;
-  // then the exit status, or -1.
+  // Types `keys` once the program waits for a key (waitsForAKey), and again
+  // after every 500 ms without an answer where its reads do not show (Wine),
+  // until the program shows something more or ends; then the exit status,
+  // or -1.
   int typeUntilAnswered(const std::string& keys);
 
-  // Waits until the program has taken the keyboard (the echo off), or it has
-  // ended, or 10 s have passed; whether it has.
+  // Waits until the program has taken the keyboard (the echo off); false if
+  // it ends first.
   bool waitForKeyboard();
 
-  bool running();
-  // Whether it is still running after `milliseconds` more: still waiting for
-  // its key.
-  bool keepsRunningFor(int milliseconds);
+  // Waits until the program waits for a key: it has taken the keyboard,
+  // nothing typed is left unread on the terminal, and, where its own system
+  // calls show (a Linux program), it is asleep in a read of its standard
+  // input.  False if it ends first.
+  bool waitsForAKey();
+  // Waits until the program, a Linux one, is asleep in a read of any file;
+  // false if it ends first.
+  bool waitsInARead();
 
-  // Waits up to 10 s for the end; the exit status, or -1.
+  bool running();
+  // Reads the screen for `length` or until the program ends: the pace of
+  // keys typed one after another, as auto-repeat types them.
+  void paceFor(std::chrono::milliseconds length);
+
+  // Waits for the end; the exit status, or -1 when it hung.
   int exitStatus();
-  // Waits up to 10 s for the end; the signal that ended it, or 0.
+  // Waits for the end; the signal that ended it, or 0.
   int endSignal();
 
   const std::string& screen() const { return screen_; }
@@ -77,10 +86,13 @@ class TerminalRun {
   // Waits for bytes on the screen or the end, at most until `deadline`, and
   // reads the bytes; whether anything came.
   bool readScreenUntil(std::chrono::steady_clock::time_point deadline);
+  // Waits until `reached` holds while the program runs; false if it ends first.
+  bool waitUntil(const std::function<bool()>& reached);
 
   int master_ = -1;
   int slave_ = -1;
   ChildProcess child_;
+  bool readsShown_ = false;  // /proc shows the program's own system calls
   bool exited_ = false;
   int status_ = -1;
   int signal_ = 0;

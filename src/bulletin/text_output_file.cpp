@@ -1,7 +1,10 @@
 #include "bulletin/text_output_file.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "host/file_owner.h"
 #include "names/file_names.h"
 
 using host::FileError;
@@ -43,6 +46,17 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   const std::string target = orRaise(host::finalName(name_, true), opening);
   host::Expected<host::File> opened = host::openFile(target, host::Access::write);
   const bool missing = opened.failedWith(FileError::notFound);
+  // A bulletin left another user's (most often root's, by a run as root) is
+  // refused every night after: the line says whose it is.
+  if (opened.failedWith(FileError::accessDenied)) {
+    if (const std::optional<host::Owners> owners = host::otherUsersFile(target)) {
+      raiseRunTimeError(fileErrorNumber(FileRole::bulletin, FileStep::open, FileError::accessDenied),
+                        Location::openBulletin, named(),
+                        std::string(host::reasonText(opened.failure().reason)) + " (it belongs to " +
+                            owners->owner + ", and the run is " + owners->run + "'s: chown it to " +
+                            owners->run + ")");
+    }
+  }
   host::File old = missing ? host::File{} : orRaise(std::move(opened), opening);
   if (!missing) {
     if (old.kind() == host::FileKind::blockDevice) {

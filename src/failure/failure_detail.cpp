@@ -69,7 +69,7 @@ void appendVisible(std::string& out, std::string_view text) {
 
 std::string failureDetail(const RunTimeError& error) {
   if (error.role == FileRole::none) return std::string(kNoMemoryLeft);
-  std::string line = "zelvik: ";
+  std::string line(kProgramPrefix);
   appendVisible(line, error.name);
   line += ": ";
   appendVisible(line, error.reason.empty() ? runTimeMessage(static_cast<std::uint16_t>(error.errorNumber))
@@ -79,6 +79,15 @@ std::string failureDetail(const RunTimeError& error) {
   if (error.name.find('\n') != std::string::npos) {
     line += " (a line of ZELVIK.CFG ends with CR LF or CR, not LF alone)";
   }
+  line += '\n';
+  return line;
+}
+
+std::string warningLine(std::string_view name, std::string_view words) {
+  std::string line(kProgramPrefix);
+  appendVisible(line, name);
+  line += ": warning: ";
+  appendVisible(line, words);
   line += '\n';
   return line;
 }

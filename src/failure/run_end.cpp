@@ -8,6 +8,7 @@
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
 #include "host/host_console.h"
+#include "host/system_log.h"
 
 void startRun() {
   // Before anything is shown: a run that cannot even have its reserve ends
@@ -30,6 +31,33 @@ namespace {
   host::exitProcess(errorNumber);
 }
 
+// A line for standard error, "zelvik: NAME: REASON" and LF, and in the
+// system log too, so that a failed night or a warning is found there
+// whatever became of the run's own output.  Where standard error is the
+// journal already, the line itself carries its priority ("<3>" err, "<4>"
+// warning) and is not written twice.  Gives the line as it goes to
+// standard error.
+std::string_view logged(std::string_view line, host::LogPriority priority, std::string_view report,
+                        std::string& journalLine) {
+  if (host::standardErrorIsTheSystemLog()) {
+    try {
+      journalLine = (priority == host::LogPriority::error ? "<3>" : "<4>") + std::string(line);
+      return journalLine;
+    } catch (const std::bad_alloc&) {
+      return line;
+    }
+  }
+  std::string_view message = line;
+  if (message.starts_with(kProgramPrefix)) message.remove_prefix(kProgramPrefix.size());
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  host::writeSystemLog(priority, message);
+  // The report without the line ends that frame it on the console.
+  while (report.starts_with("\r\n")) report.remove_prefix(2);
+  while (report.ends_with("\r\n")) report.remove_suffix(2);
+  if (!report.empty()) host::writeSystemLog(priority, report);
+  return line;
+}
+
 }  // namespace
 
 void endRunWithError(const RunTimeError& error) {
@@ -44,11 +72,19 @@ void endRunWithError(const RunTimeError& error) {
     detail = line;
   } catch (const std::bad_alloc&) {
   }
+  std::string journalLine;
+  detail = logged(detail, host::LogPriority::error, report.text(), journalLine);
   // On the screen of the report the line comes last, after the key, so that
   // the screen of the run is as it always was.
   if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);
   host::writeStandardError(detail);
   endRun(static_cast<std::uint16_t>(error.errorNumber));
+}
+
+void endCompleteRun(std::string_view warning) {
+  std::string journalLine;
+  if (!warning.empty()) warning = logged(warning, host::LogPriority::warning, {}, journalLine);
+  finishRun(0, warning);
 }
 
 void endWithAnswer(std::string_view answer) {

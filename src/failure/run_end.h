@@ -12,8 +12,13 @@ void startRun();
 
 // Writes the failure report to standard output and the detail line to
 // standard error (where that is the same screen, last, once the console is
-// given back), and ends the run with the error's number as the exit status.
+// given back), both to the system log at err, and ends the run with the
+// error's number as the exit status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
+
+// The end of a complete run, with one warning line for standard error and
+// the system log ("zelvik: NAME: REASON" and LF), or none: status 0.
+[[noreturn]] void endCompleteRun(std::string_view warning);
 
 // Writes the answer to an option to standard output and ends: status 0, or
 // 1 with the system's reason on standard error when the answer could not be

@@ -46,6 +46,12 @@ bool standardErrorSharesTheConsole() { return console().outputIsConsole; }
 
 void writeStandardError(std::string_view bytes) { record("error " + std::string(bytes)); }
 
+bool standardErrorIsTheSystemLog() { return false; }
+
+void writeSystemLog(LogPriority priority, std::string_view message) {
+  record((priority == LogPriority::error ? "log error " : "log warning ") + std::string(message));
+}
+
 void waitForKey() { record("wait"); }
 
 void restoreConsole() { record("restore"); }

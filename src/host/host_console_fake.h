@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_console.h"
+#include "host/system_log.h"
 
 namespace host::fake {
 
@@ -26,7 +27,8 @@ void resetConsole(bool inputIsConsole, bool outputIsConsole);
 
 // Each console and process call of the run, in order: "start", "clear",
 // "line <foreground> <background> <text>", "output <bytes>", "error <bytes>"
-// (standard error), "wait", "restore", "exit <status>".
+// (standard error), "log error <message>" and "log warning <message>" (the
+// system log), "wait", "restore", "exit <status>".
 const std::vector<std::string>& consoleCalls();
 
 }  // namespace host::fake

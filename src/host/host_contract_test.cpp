@@ -166,6 +166,19 @@ const Case kCases[] = {
        EXPECT_FALSE(opened->isOpen());
        EXPECT_EQ(contract::fileBytes("OUT"), "new");
      }},
+    {"a name's status tells a file from a directory, and a missing name",
+     [] {
+       contract::putFile("TEXT", "four");
+       contract::putDirectory("DIR");
+       const host::Expected<host::NameStatus> file = host::statusOfName("TEXT");
+       ASSERT_TRUE(file);
+       EXPECT_EQ(file->kind, host::FileKind::regular);
+       EXPECT_EQ(file->id.length, 4u);
+       const host::Expected<host::NameStatus> directory = host::statusOfName("DIR");
+       ASSERT_TRUE(directory);
+       EXPECT_EQ(directory->kind, host::FileKind::directory);
+       EXPECT_EQ(errorOf(host::statusOfName("NONE")), FileError::notFound);
+     }},
     {"a write the system takes in part, without an error, is continued to its last byte",
      [] {
        contract::putFile("OUT", "");

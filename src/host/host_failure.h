@@ -8,9 +8,8 @@
 // failure truly does not matter says so with static_cast<void>.
 #pragma once
 
-#include <cassert>
+#include <optional>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -55,41 +54,27 @@ struct Failure {
   Reason reason = {};
 };
 
-// The value of a call that succeeded, or its Failure.
+// The value of a call that succeeded, or its Failure.  Asking a failed
+// result for its value, or a good one for its failure, throws
+// (std::bad_variant_access): a mistake of the caller's, never a run's fault.
 template <typename T>
 class [[nodiscard]] Expected {
  public:
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Expected(Failure failure) : state_(std::in_place_index<1>, failure) {}
-  template <typename U>
-  requires std::is_constructible_v<T, U&&> &&
-      (!std::is_same_v<std::remove_cvref_t<U>, Failure>)&&(!std::is_same_v<std::remove_cvref_t<U>, Expected>)
-          Expected(U&& value)
-      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
   explicit operator bool() const { return state_.index() == 0; }
   // Whether the call failed with `error` in particular.
   bool failedWith(FileError error) const { return !*this && failure().error == error; }
 
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(value()); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Failure& failure() const {
-    assert(!*this);
-    return std::get<1>(state_);
-  }
+  T& operator*() & { return std::get<0>(state_); }
+  const T& operator*() const& { return std::get<0>(state_); }
+  T&& operator*() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &std::get<0>(state_); }
+  const T* operator->() const { return &std::get<0>(state_); }
+  const Failure& failure() const { return std::get<1>(state_); }
 
  private:
-  T& value() {
-    assert(*this);
-    return std::get<0>(state_);
-  }
-  const T& value() const {
-    assert(*this);
-    return std::get<0>(state_);
-  }
   std::variant<T, Failure> state_;
 };
 
@@ -98,18 +83,14 @@ template <>
 class [[nodiscard]] Expected<void> {
  public:
   Expected() = default;
-  Expected(Failure failure) : failed_(true), failure_(failure) {}
+  Expected(Failure failure) : failure_(failure) {}
 
-  explicit operator bool() const { return !failed_; }
-  bool failedWith(FileError error) const { return failed_ && failure_.error == error; }
-  const Failure& failure() const {
-    assert(failed_);
-    return failure_;
-  }
+  explicit operator bool() const { return !failure_; }
+  bool failedWith(FileError error) const { return failure_ && failure_->error == error; }
+  const Failure& failure() const { return failure_.value(); }
 
  private:
-  bool failed_ = false;
-  Failure failure_{FileError::other};
+  std::optional<Failure> failure_;
 };
 
 using Done = Expected<void>;

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "host/file_owner.h"
 #include "host/host_native.h"
 
 namespace host {
@@ -219,6 +220,9 @@ Expected<std::string> absoluteName(std::string_view name) {
   if (!name.empty() && (name[0] == '/' || name[0] == '\\')) return std::string(name);
   return "/" + std::string(name);
 }
+
+// The in-memory files have no owners.
+std::optional<Owners> otherUsersFile(const std::string&) { return std::nullopt; }
 
 namespace fake {
 

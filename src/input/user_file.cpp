@@ -40,17 +40,21 @@ UserFileReader openUserFile(const RunConfig& config) {
   const FileSite opening{userFile, FileStep::open, Location::openUserFile};
   const std::string path = orRaise(host::finalName(name, true), opening);
   host::Expected<host::File> opened = openAtFirstGrantedLevel(path);
+  std::string made;
   if (opened.failedWith(FileError::notFound)) {
     host::File created =
         orRaise(host::createFile(path), {userFile, FileStep::create, Location::createUserFile});
     orRaise(host::closeFile(created), {userFile, FileStep::transfer, Location::createUserFile});
     opened = openAtFirstGrantedLevel(path);
+    host::Expected<std::string> where = host::absoluteName(path);
+    made = where ? std::move(*where) : path;
   }
 
   UserFileReader reader;
   reader.file = orRaise(std::move(opened), opening);
   reader.name = name;
   reader.path = path;
+  reader.made = std::move(made);
   measureUserFile(reader);
   return reader;
 }

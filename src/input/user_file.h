@@ -22,6 +22,7 @@ struct UserFileReader {
   std::string path;          // the name the system knows it by, links followed
   std::uint64_t length = 0;  // in bytes, when it was last taken
   std::uint64_t recordCount = 0;
+  std::string made;     // where the run made it empty, as it was missing; else nothing
   UserRecord record{};  // one buffer, reused for every record
 };
 
@@ -30,7 +31,8 @@ inline constexpr char kUserFileName[] = "USERS.DAT";
 // Opens userFilePrefix + "USERS.DAT" read-only; where reading is refused,
 // read-write if allowed, else write-only, else read-only once more.  A
 // missing file in an existing directory is created empty.  A run as root
-// does not follow another user's symbolic link to it.
+// does not follow another user's symbolic link to it; `made` then says where
+// the new file is, from the root.
 // Raises "Bad file name", "Path not found", "Permission denied", "Path/File
 // access error" or "Too many files" as the name and the system decide, and
 // "Overflow" for a file longer than kLongestUserFile, before any record is read.

@@ -1,8 +1,12 @@
 #include "run/run_sequence.h"
 
+#include <cctype>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "bulletin/bulletin_writer.h"
+#include "failure/failure_detail.h"
 #include "failure/run_end.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
@@ -44,44 +48,62 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
     measureUserFile(reader);
   }
   closeUserFile(reader);
-  return {id, reader.name, reader.path, reader.length};
+  return {id, reader.name, reader.path, reader.length, reader.made};
 }
 
 void runProgram(int argc, const char* const* argv) {
   startRun();
+  std::string warning;
   try {
     // Before any file or the screen is touched: an option's answer, or a
     // footer text that breaks the rules, which no run would get past.
     const FooterInForce footer = footerFromEnvironment();
     if (const std::string answer = optionAnswer(argc, argv, footer); !answer.empty()) endWithAnswer(answer);
     if (!footer.refusal.empty()) endWithRefusal(footer.refusal);
-    runSequence(footer.footer);
+    warning = runSequence(footer.footer);
   } catch (const RunTimeError& error) {
     endRunWithError(error);
   } catch (const std::bad_alloc&) {
     endRunWithError(RunTimeError{ErrorNumber::outOfMemory, Location::outOfMemory});
   }
-  endRun(0);
+  endCompleteRun(warning);
 }
 
-void runSequence(const Footer& footer) {
+std::string runSequence(const Footer& footer) {
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
-  makeBulletin(footer);
+  return makeBulletin(footer);
 }
 
-void makeBulletin(const Footer& footer) {
+std::string bulletinNameWarning(const std::string& bulletinBase) {
+  constexpr std::string_view kExtension = ".BBS";
+  if (bulletinBase.size() < kExtension.size()) return {};
+  const std::string_view end = std::string_view(bulletinBase).substr(bulletinBase.size() - kExtension.size());
+  // DOS names know no case: "editors.bbs" is the same mistake.
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(end[i])) != kExtension[i]) return {};
+  }
+  const std::string meant = bulletinBase.substr(0, bulletinBase.size() - kExtension.size());
+  return warningLine(
+      bulletinBase + std::string(kExtension),
+      "written under this name, as line 3 of ZELVIK.CFG ends in .BBS and Zelvik puts .BBS after "
+      "it (line 3 " +
+          meant + " writes " + meant + std::string(kExtension) + ")");
+}
+
+std::string makeBulletin(const Footer& footer) {
   const RunConfig config = loadRunConfig();
   EditorTally tally;
   const ScannedFile userFile = scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read or to the files its
   // standard output and error are.
-  finishTally(tally, {userFile.name, userFile.length});
+  finishTally(tally, {userFile.name, userFile.length, userFile.made});
   const InputFile inputs[] = {{config.file, config.path, kConfigName},
                               {userFile.id, userFile.path, userFile.name},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config.bulletinBase, tally, footer, inputs);
+  return bulletinNameWarning(config.bulletinBase);
 }

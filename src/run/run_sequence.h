@@ -13,12 +13,14 @@ inline constexpr const char* kBannerTitle = kZelvikTitle;
 inline constexpr char kBannerNotice[] = "Counts the board's callers by editor and writes the bulletin";
 
 // Which file the user file was: its identity, the name the run used for it,
-// the name the system knows it by, and its length in bytes.
+// the name the system knows it by, its length in bytes, and where the run
+// made it, as it was missing.
 struct ScannedFile {
   host::FileId id;
   std::string name;
   std::string path;
   std::uint64_t length = 0;
+  std::string made;
 };
 
 // Every record of the user file, in record order, into the tally: the record
@@ -30,11 +32,18 @@ struct ScannedFile {
 ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
-void runSequence(const Footer& footer);
+// Gives the complete run's warning line, or nothing.
+std::string runSequence(const Footer& footer);
 
 // The steps after the banner: the configuration, the scan, the counts and
-// the bulletin, with `footer` in its last line.
-void makeBulletin(const Footer& footer);
+// the bulletin, with `footer` in its last line.  Gives the warning line of a bulletin whose line 3 ends in
+// .BBS, or nothing.
+std::string makeBulletin(const Footer& footer);
+
+// Line 3 names the bulletin without its extension: one that ends in .BBS
+// writes NAME.BBS.BBS, and callers go on seeing the old NAME.BBS.  The line
+// that says so, or nothing.
+std::string bulletinNameWarning(const std::string& bulletinBase);
 
 // The whole program: the start of the run, then the answer to a lone option
 // or the run sequence, then the end of the run with its report, which ends

@@ -21,7 +21,13 @@ namespace {
 // and one without a record of editor 0, 1 or 2 no scale for its bars.
 std::string whyNot(Location location, const CountedFile& source) {
   if (location == Location::percent) {
-    return "no user records (" + groupedDigits(source.bytes) + (source.bytes == 1 ? " byte)" : " bytes)");
+    std::string why =
+        "no user records (" + groupedDigits(source.bytes) + (source.bytes == 1 ? " byte)" : " bytes)");
+    // Most often line 2 names the wrong file: the sysop must hear of the
+    // file the run has left behind.
+    if (!source.made.empty())
+      why += ": it was missing, so Zelvik made it empty as " + std::string(source.made);
+    return why;
   }
   return "holds no record with editor 0, 1 or 2";
 }

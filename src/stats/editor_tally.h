@@ -29,6 +29,7 @@ void tallyRecord(EditorTally& tally, std::int16_t editorPreference);
 struct CountedFile {
   std::string_view name;
   std::uint64_t bytes = 0;
+  std::string_view made = {};  // where the run made it empty, as it was missing
 };
 
 // Percentages, their maximum, the scale and the bar lengths.  Raises

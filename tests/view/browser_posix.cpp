@@ -39,8 +39,13 @@ Result run(const std::vector<std::string>& arguments, const fs::path& page, cons
   if (::geteuid() == 0) child.command.push_back("--no-sandbox");
   child.command.insert(child.command.end(), arguments.begin(), arguments.end());
   child.command.push_back("file://" + fs::absolute(page).string());
+  // Its settings and caches in the test's directory, not the user's home.
+  child.environment = {"HOME=" + work.string(), "XDG_CONFIG_HOME=" + (work / "config").string(),
+                       "XDG_CACHE_HOME=" + (work / "cache").string()};
   child.output = toFile(output);
-  const ChildEnd end = runChild(child);
+  ChildProcess process(child);
+  if (!process.started()) return {false, "cannot start " + child.command.front()};
+  const ChildEnd end = process.finish();
   if (!end.ended) return {false, "the browser did not end: " + end.errors};
   if (end.status != 0) return {false, end.errors};
   return {true, {}};

@@ -68,7 +68,10 @@ struct Bulletin {
 void PrintTo(const Bulletin& bulletin, std::ostream* out) { *out << bulletin.name; }
 
 std::vector<Bulletin> comparedBulletins() {
-  return {{"example", view_test::fixture("example-bulletin.bbs")}, {"every_colour_pair", everyColourPair()}};
+  // And a line longer than a row, which goes on in the next.
+  return {{"example", view_test::fixture("example-bulletin.bbs")},
+          {"every_colour_pair", everyColourPair()},
+          {"longer_than_a_row", "@X1E" + std::string(100, '\xDB') + "@X2F  \r\n@X4E\xDF\r\n"}};
 }
 
 std::vector<Bulletin> textBulletins() {

@@ -368,7 +368,8 @@ bool waitsWithItsHandlers(pid_t child) {
     bool sleeping = false;
     unsigned long long caught = 0;
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("State:", 0) == 0) sleeping = line.find('S') != std::string::npos;
+      // "State:\tS (sleeping)": the letter after the tab, not the S of "State".
+      if (line.rfind("State:\t", 0) == 0) sleeping = line.compare(7, 1, "S") == 0;
       if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
     }
     if (sleeping && (caught >> (SIGTERM - 1) & 1) != 0) return true;
@@ -506,7 +507,7 @@ TEST(ViewUnreadable, IsReportedInTheSystemsWords) {
   RunDirectory dir;
   fs::create_symlink("/proc/self/mem", dir / "mem.bbs");
   fs::create_directory(dir / "dir.bbs");
-  std::vector<std::vector<std::string>> modes = {{}, {"--ansi"}};
+  std::vector<std::vector<std::string>> modes = {{}, {"--ansi"}, {"--html", "out.html"}};
   if (view::picturesAvailable()) modes.push_back({"--png", "out.png"});
   for (const auto& [name, reason] : {std::pair{"mem.bbs", EIO}, std::pair{"dir.bbs", EISDIR}}) {
     for (std::vector<std::string> arguments : modes) {
@@ -517,6 +518,7 @@ TEST(ViewUnreadable, IsReportedInTheSystemsWords) {
       EXPECT_EQ(run.out, "") << what;
       EXPECT_EQ(run.err, "zelvik-view: " + std::string(name) + ": " + std::strerror(reason) + "\n") << what;
       EXPECT_FALSE(fs::exists(dir / "out.png")) << what;
+      EXPECT_FALSE(fs::exists(dir / "out.html")) << what;
     }
   }
 }
@@ -577,7 +579,8 @@ TEST(ViewLocale, ColoursAsciiOnATerminalInTheCLocale) {
 TEST(ViewClosedAtTheStart, StandardDescriptorsAreNeverItsFiles) {
   REQUIRE_STRACE();
   std::vector<std::vector<std::string>> commands = {{ZELVIK_VIEW_PROGRAM, "--plain", "EDIT.BBS"},
-                                                    {ZELVIK_VIEW_PROGRAM, "--ansi", "EDIT.BBS"}};
+                                                    {ZELVIK_VIEW_PROGRAM, "--ansi", "EDIT.BBS"},
+                                                    {ZELVIK_VIEW_PROGRAM, "--html", "EDIT.html", "EDIT.BBS"}};
   if (view::picturesAvailable()) commands.push_back({ZELVIK_VIEW_PROGRAM, "--png", "EDIT.PNG", "EDIT.BBS"});
   for (const std::vector<std::string>& command : commands) {
     for (const char* closed : {"0", "1", "2", "0 1 2"}) {

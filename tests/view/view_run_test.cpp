@@ -156,6 +156,50 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
   EXPECT_FALSE(fs::exists(dir_ / "empty.png"));
 }
 
+// The page, on every host: its cells byte for byte (the browser tests check
+// how they look), titled by the bulletin's words; and an old page replaced.
+TEST_F(ViewProgram, WritesTheBulletinAsAWebPage) {
+  writeFile(dir_ / "two.bbs", "@X1Fone\r\n@X2E<two>\x1a\r\nnot shown\r\n");
+  writeFile(dir_ / "two.html", "<!DOCTYPE html>\n<title>yesterday</title>\n");
+  const ViewRun result = run({"--html", path("two.html"), path("two.bbs")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  const std::string page = readFile(dir_ / "two.html");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
+  EXPECT_NE(page.find("<title>one</title>"), std::string::npos);
+  EXPECT_NE(page.find("<body>\n<div class=\"zelvik-bulletin\" lang=\"en\"><pre>\n"
+                      "<span class=\"zp1 ziF\"><i>o</i><i>n</i><i>e</i></span>\n"
+                      "<span class=\"zp2 ziE\"><i>&lt;</i><i>t</i><i>w</i><i>o</i><i>&gt;</i></span>"
+                      "</pre></div>\n</body>\n</html>\n"),
+            std::string::npos)
+      << page;
+}
+
+TEST_F(ViewProgram, ReportsAPageItCannotWrite) {
+  std::string tall;
+  for (int i = 0; i < 1001; ++i) tall += "line\r\n";
+  writeFile(dir_ / "tall.bbs", tall);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--html", path("tall.html"), path("tall.bbs")},
+       path("tall.bbs") + ": too large for a page (more than 1000 lines or 64 KiB)"},
+      {{"--html", path("no-such-dir/good.html"), path("good.bbs")},
+       path("no-such-dir/good.html") + ": " + systemReasonNoPath()},
+      {{"--html", path("good.html"), path("missing.bbs")}, path("missing.bbs") + ": " + systemReasonNoFile()},
+  };
+  for (const auto& entry : cases) {
+    const ViewRun result = run(entry.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "zelvik-view: " + entry.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "tall.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "good.html"));
+}
+
 // The ANSI art of a small bulletin, byte for byte; the date in its SAUCE
 // record is the day the bulletin was written.
 TEST_F(ViewProgram, WritesTheBulletinAsAnsiArt) {
