@@ -176,7 +176,7 @@ class ThisInstall : public testing::Test {
   // "/usr/local", as the documents name the package's and the other), that
   // names a file of Zelvik's, as this install would have it.
   std::vector<std::string> zelvikPathsOf(const std::string& text) const {
-    const std::regex path(R"(/usr(?:/local)?((?:/[A-Za-z0-9._-]+)+))");
+    const std::regex path(R"(/usr(?:/local)?((?:/[A-Za-z0-9._@-]+)+))");  // @: a template unit
     std::vector<std::string> paths;
     for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
       std::string rest = (*it)[1].str();
