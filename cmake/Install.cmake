@@ -53,7 +53,6 @@ install(FILES examples/ZELVIK.CFG examples/USERS.DAT examples/make-users.sh
 # installs where cron and systemd look (ZELVIK_SCHEDULER_EXAMPLES=OFF), with
 # the program named by the full path this install gives it (cron's PATH is
 # /usr/bin:/bin); a Windows build has neither scheduler.
-option(ZELVIK_SCHEDULER_EXAMPLES "Install the cron file and the systemd units as examples" ON)
 if(NOT WIN32 AND ZELVIK_SCHEDULER_EXAMPLES)
   install(CODE "
     set(ZELVIK_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")

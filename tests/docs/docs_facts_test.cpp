@@ -181,6 +181,9 @@ class ThisInstall : public testing::Test {
     for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
       std::string rest = (*it)[1].str();
       while (rest.ends_with(".")) rest.pop_back();  // the end of a sentence
+      // A build for the Debian package installs no scheduler examples: the
+      // package has its cron file and units from debian/.
+      if (!ZELVIK_SCHEDULER_EXAMPLES && rest.find("/doc/zelvik/contrib") != std::string::npos) continue;
       if (rest.find("zelvik") != std::string::npos) paths.push_back(std::string(ZELVIK_PREFIX) + rest);
     }
     return paths;
