@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package, checked the way Debian checks its own.  Built once, with
-# dpkg-buildpackage from a copy of the tree (the tests run in dh_auto_test),
+# dpkg-buildpackage from a copy of the tree in /var/cache/zelvik-ci/debian
+# (the tests run in dh_auto_test),
 # then: lintian --pedantic on the .changes (no error, no warning, and no
 # override file), the package's contents, piuparts in a minimal Debian 12
 # (install, remove, purge, and the upgrade from the previous build this
@@ -8,6 +9,7 @@
 # runner (debian/tests: the installed zelvik on a board, and the installed
 # service in a container with systemd as PID 1), which installs the package
 # on this machine; it is purged again at the end.  Runs as root.
+# ci-weight: 4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -18,6 +20,10 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "run as root: piuparts and autopkgtest install packages"
 .ci/need dpkg-dev debhelper lintian piuparts autopkgtest debootstrap systemd systemd-container \
   python3-debian man-db file
+# The build's own needs (debian/control's Build-Depends), for the runner to
+# install up front; apt-get build-dep below catches any this line misses.
+.ci/need cmake fuse3 libansilove-dev libfuse3-dev libgmock-dev libgtest-dev libpng-dev libvterm-dev \
+  pkgconf python3 strace
 if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
   fail "a zelvik package is installed already; this stage installs and purges its own (dpkg -P zelvik first)"
 fi
@@ -29,7 +35,7 @@ installed=no
 cleanup() {
   local status=$?
   if [ "$installed" = yes ]; then dpkg -P zelvik >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
+  rm -rf "$work" /var/cache/zelvik-ci/debian
   exit "$status"
 }
 trap cleanup EXIT
@@ -39,11 +45,15 @@ printf 'DPkg::Lock::Timeout "300";\n' >"$work/apt.conf"
 export APT_CONFIG=$work/apt.conf
 
 # The build, as the README's recipe has it, in a copy: dpkg-buildpackage
-# writes its packages beside the tree.
+# writes its packages beside the tree.  The copy is always in the same place,
+# so that a compiler cache (CI's ccache) knows its compilations again.
 grep -qxF 'dpkg-buildpackage -us -uc -b' docs/sysop-guide.md README.md 2>/dev/null ||
   fail "neither the README nor docs/sysop-guide.md builds with dpkg-buildpackage -us -uc -b"
-tree=$work/zelvik
-mkdir "$tree"
+cache=/var/cache/zelvik-ci
+tree=$cache/debian/zelvik
+rm -rf "$cache/debian"
+mkdir -p "$tree"
+chmod 755 "$cache" "$cache/debian"
 git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree"
 dpkg-checkbuilddeps debian/control 2>/dev/null || apt-get build-dep -y -qq ./
 (cd "$tree" && DEB_BUILD_OPTIONS="parallel=${ZELVIK_JOBS:-$(nproc)}" dpkg-buildpackage -us -uc -b) \
@@ -55,8 +65,8 @@ dpkg-checkbuilddeps debian/control 2>/dev/null || apt-get build-dep -y -qq ./
 grep 'warning:' "$work/build.log" | sed "s|^$tree/||; s/^/debian: in a test: /" | sort -u || true
 grep -q '^100% tests passed' "$work/build.log" || fail "dh_auto_test ran no tests"
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
-deb=$work/zelvik_${version}_amd64.deb
-changes=$work/zelvik_${version}_amd64.changes
+deb=$cache/debian/zelvik_${version}_amd64.deb
+changes=$cache/debian/zelvik_${version}_amd64.changes
 [ -f "$deb" ] && [ -f "$changes" ] || fail "no $deb and $changes"
 
 # One version everywhere: the package, the build, the news, the pages.
@@ -117,7 +127,6 @@ END
 # piuparts in a minimal Debian 12 made once with debootstrap and kept.  The
 # upgrade is from a package this stage built before on this machine, offered
 # to the chroot's apt as a repository of its own; the first run has none.
-cache=/var/cache/zelvik-ci
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
 mirror=${mirror:-http://deb.debian.org/debian}
 base=$cache/piuparts-bookworm.tar.gz

@@ -13,6 +13,7 @@
 # user made here.  Everything installed or made is removed again, and the
 # stage refuses to start where it would overwrite a Zelvik of the machine's
 # own.  Runs as root.
+# ci-weight: 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

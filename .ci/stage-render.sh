@@ -6,7 +6,8 @@
 # test run.  The README's picture must be zelvik-view's picture of the example
 # bulletin, and a bulletin changed in one cell must fail the comparisons.
 # Uses the main build, build/ci, and the bulletins its tests kept there
-# (.ci/run runs them with ZELVIK_KEEP_BULLETINS=build/ci/kept-bulletins).
+# (.ci/stage-tests.sh runs them with ZELVIK_KEEP_BULLETINS=build/ci/kept-bulletins).
+# ci-after: tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need ansilove tmux
@@ -20,10 +21,10 @@ fail() {
   exit 1
 }
 for program in "$view" "$compare"; do
-  [ -x "$program" ] || fail "no $program: build $build first, as .ci/run does"
+  [ -x "$program" ] || fail "no $program: build $build first, as .ci/stage-tests.sh does"
 done
 ! "$view" --version | grep -q 'no --png' || fail "$view was built without --png (ZELVIK_PNG=OFF)"
-[ -d "$kept" ] || fail "no $kept: run the tests of $build with ZELVIK_KEEP_BULLETINS=$PWD/$kept first, as .ci/run does"
+[ -d "$kept" ] || fail "no $kept: run the tests of $build with ZELVIK_KEEP_BULLETINS=$PWD/$kept first, as .ci/stage-tests.sh does"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

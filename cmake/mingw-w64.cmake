@@ -19,8 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Tests and test discovery run the .exe files through Wine.
+# Tests and test discovery run the .exe files through Wine, or through the
+# emulator given (-DCMAKE_CROSSCOMPILING_EMULATOR=, as the Windows stage gives
+# .ci/wine-test), which this must not hide.
 find_program(ZELVIK_WINE wine)
-if(ZELVIK_WINE)
+if(ZELVIK_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZELVIK_WINE})
 endif()

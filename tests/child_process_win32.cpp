@@ -3,6 +3,7 @@
 // its own, so that neither pipe fills up while the other is read.
 #include <windows.h>
 
+#include <cstdio>
 #include <string_view>
 #include <thread>
 
@@ -145,6 +146,22 @@ ChildProcess::ChildProcess(const ChildOptions& options) : state_(std::make_uniqu
                          workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process)) {
       ::CloseHandle(process.hThread);
       state_->process = process.hProcess;
+    } else {
+      // A start that fails is said, with what the child wrote before it
+      // died, so that a test that then fails on its status explains itself.
+      const DWORD error = ::GetLastError();
+      for (HANDLE& handle : opened) closeIfOpen(handle);
+      std::string said;
+      for (HANDLE pipe : state_->caught) {
+        // What is there only: a sibling started meanwhile may hold the pipe.
+        char buffer[4096];
+        DWORD count = 0;
+        while (pipe != INVALID_HANDLE_VALUE && ::PeekNamedPipe(pipe, nullptr, 0, nullptr, &count, nullptr) &&
+               count > 0 && ::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) && count > 0)
+          said.append(buffer, count);
+      }
+      std::fprintf(stderr, "child process: CreateProcess failed with error %lu; the child wrote: \"%s\"\n",
+                   static_cast<unsigned long>(error), said.c_str());
     }
   }
   // Only the child holds the write ends now: the reads end when it does.

@@ -85,11 +85,11 @@ std::string bulletinNameWarning(const std::string& bulletinBase) {
     if (std::toupper(static_cast<unsigned char>(end[i])) != kExtension[i]) return {};
   }
   const std::string meant = bulletinBase.substr(0, bulletinBase.size() - kExtension.size());
+  const std::string example = meant.empty() ? "an empty line 3" : "line 3 " + meant;
   return warningLine(
       bulletinBase + std::string(kExtension),
-      "written under this name, as line 3 of ZELVIK.CFG ends in .BBS and Zelvik puts .BBS after "
-      "it (line 3 " +
-          meant + " writes " + meant + std::string(kExtension) + ")");
+      "written under this name, as line 3 of ZELVIK.CFG ends in .BBS and Zelvik puts .BBS after it (" +
+          example + " writes " + meant + std::string(kExtension) + ")");
 }
 
 std::string makeBulletin(const Footer& footer) {

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The main build, build/ci, and its whole test suite.  zelvik-view is built
+# with --png (ZELVIK_PNG=ON), so that its picture tests run here and a
+# machine without libansilove fails instead of leaving them out.  The
+# bulletins the whole runs write are kept for the render stage.
+# ci-weight: 5
+set -euo pipefail
+cd "$(dirname "$0")/.."
+.ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev \
+  pkg-config libvterm-dev chromium
+jobs=${ZELVIK_JOBS:-$(nproc)}
+build=build/ci
+junit=build/ci/junit/tests
+mkdir -p "$junit"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_PNG=ON
+cmake --build "$build" -j "$jobs"
+rm -rf "$build/kept-bulletins"
+ZELVIK_KEEP_BULLETINS="$PWD/$build/kept-bulletins" ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+  --output-junit "$PWD/$junit/tests.xml"
+# A test that skips where tests/may-skip.txt does not say it may fails CI.
+.ci/check-skips plain "$junit/tests.xml"
