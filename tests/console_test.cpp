@@ -462,9 +462,10 @@ TEST(ClosedAtTheStart, StandardDescriptorsAreNeverTheRunsFiles) {
     EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << closed;
     int files = 0;
     for (const TracedOpen& open : run.opened) {
-      // The run's own files are named from the board's directory; the
-      // loader's and the null device from the root.
-      if (open.name.starts_with("/")) continue;
+      // The run's own files are named from the board's directory, by their
+      // names or by the names the system resolved them to; the loader's and
+      // the null device from the root.
+      if (open.name.starts_with("/") && !open.name.starts_with(dir.path().string() + "/")) continue;
       ++files;
       EXPECT_GT(open.descriptor, 2) << open.name << " with " << closed << " closed";
     }

@@ -143,10 +143,7 @@ ChangedRun runChangedAt(const fs::path& directory, std::uint64_t bytes, const st
     ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signal));
   }
   process.endedAs(status, 0);
-  const ChildEnd end = process.finish();
-  run.output = end.output;
-  run.errors = end.errors;
-  run.status = end.status;
+  static_cast<RunResult&>(run) = process.finish();
   return run;
 }
 

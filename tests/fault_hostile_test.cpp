@@ -43,7 +43,7 @@ void expectComplete(const HostileRun& run, const std::string& what) {
   EXPECT_EQ(run.output, bannerText()) << what;
   EXPECT_EQ(run.errors, "") << what;
   EXPECT_EQ(run.status, 0) << what;
-  EXPECT_FALSE(run.hung) << what << ": the run had to be killed";
+  EXPECT_TRUE(run.ended) << what << ": the run had to be killed";
 }
 
 std::set<std::string> namesIn(const fs::path& directory) {
@@ -188,7 +188,7 @@ TEST(LeasesWaitedFor, AFifoBulletinWithoutAReaderStillEndsAtOnce) {
   ASSERT_EQ(::mkfifo((dir / "EDIT.BBS").c_str(), 0644), 0) << std::strerror(errno);
   const InputStamps before = stampInputs(dir.path());
   const HostileRun run = runHostile(dir.path());
-  EXPECT_FALSE(run.hung) << "the run waited for a reader";
+  EXPECT_TRUE(run.ended) << "the run waited for a reader";
   EXPECT_EQ(run.output, failureOutput("Device unavailable", "01BA"));
   EXPECT_EQ(run.errors, std::string("zelvik: EDIT.BBS: ") + std::strerror(ENXIO) + "\n");
   EXPECT_EQ(run.status, 68);

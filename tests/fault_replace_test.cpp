@@ -141,7 +141,13 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
                     << " bytes";
     }
     EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers())) << what;
-    EXPECT_EQ(withoutRunFiles(fault::entriesOf(board)), kBoardFiles) << what;
+    // A signal the run can catch takes its new file with it; only SIGKILL
+    // leaves one, for the next run.
+    if (c.signal == SIGKILL) {
+      EXPECT_EQ(withoutRunFiles(fault::entriesOf(board)), kBoardFiles) << what;
+    } else {
+      EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << what << ": the new file was left";
+    }
   }
   EXPECT_GT(old, 0) << "no stopped run left the old bulletin";
   EXPECT_GT(replaced, 0) << "no stopped run left the new bulletin";
@@ -239,8 +245,10 @@ TEST(RunsAtOnce, TwoBoardsWritingOneBulletinLeaveOneBoardsBulletinWhole) {
 }
 
 // Whether the stopped child is entering a call that gives a file a name it
-// is then known by: the last step of a replacement.
-bool entersTheNamingCall(pid_t child) {
+// is then known by, the last step of a replacement, or the lock of the new
+// file, where a run waits for another run's replacement to end; either
+// comes after the run has looked for the old bulletin.
+bool entersTheNamingCallOrTheLock(pid_t child) {
   __ptrace_syscall_info info{};
   if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) return false;
   if (info.op != PTRACE_SYSCALL_INFO_ENTRY) return false;
@@ -249,15 +257,17 @@ bool entersTheNamingCall(pid_t child) {
     case SYS_renameat:
     case SYS_renameat2:
     case SYS_link:
-    case SYS_linkat: return true;
+    case SYS_linkat:
+    case SYS_flock: return true;
     default: return false;
   }
 }
 
 // The commands, traced; each one that comes to the call that names its
-// bulletin waits there until every other has come to it too or has ended.
-// So no run puts its bulletin in place before every run has looked for the
-// old one: two runs as much at once as two runs can be.
+// bulletin, or to the lock it may wait on, waits there until every other
+// has come to one too or has ended.  So no run puts its bulletin in place
+// before every run has looked for the old one: two runs as much at once as
+// two runs can be.
 std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
   struct Traced {
     std::size_t index;
@@ -288,7 +298,7 @@ std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
       ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
       resume(child, 0);
     } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-      if (!released && entersTheNamingCall(child)) {
+      if (!released && entersTheNamingCallOrTheLock(child)) {
         traced.held = true;
       } else {
         resume(child, 0);

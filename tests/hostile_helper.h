@@ -46,9 +46,8 @@ struct Launch {
   std::optional<std::string> pwd;
 };
 
-struct HostileRun : RunResult {
-  bool hung = false;  // killed at the hang bound
-};
+// `ended` false: killed at the hang bound.
+using HostileRun = RunResult;
 
 // zelvik in `directory` (entered as named, through any symbolic link), with
 // standard input from the null device and standard output and error caught
@@ -61,11 +60,7 @@ inline HostileRun runHostile(const fs::path& directory, const Launch& launch = {
   child.directory = directory;
   child.unset = {"PWD"};
   if (launch.pwd) child.environment = {"PWD=" + *launch.pwd};
-  const ChildEnd end = runChild(child);
-  HostileRun run;
-  static_cast<RunResult&>(run) = {end.output, end.status, end.errors};
-  run.hung = !end.ended;
-  return run;
+  return runChild(child);
 }
 
 // The example board: ZELVIK.CFG naming USERS.DAT and EDIT.BBS beside it.

@@ -77,9 +77,9 @@ ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
 namespace {
 
 RunResult completed(const fs::path& directory, const ChildOptions& child) {
-  const ChildEnd end = runChild(child);
-  if (end.status == 0) keepBulletins(directory);
-  return {end.output, end.status, end.errors};
+  RunResult run = runChild(child);
+  if (run.status == 0) keepBulletins(directory);
+  return run;
 }
 
 }  // namespace

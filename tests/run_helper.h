@@ -63,11 +63,9 @@ class RunDirectory {
   fs::path path_;
 };
 
-struct RunResult {
-  std::string output;  // what the run wrote to standard output, byte for byte
-  int status = -1;     // the exit status, or -1 when the process did not exit
-  std::string errors;  // what it wrote to standard error
-};
+// What a run wrote to standard output and error, byte for byte, and its
+// exit status (-1 when it did not exit): the child-process helper's end.
+using RunResult = ChildEnd;
 
 struct RunOptions {
   std::vector<std::string> arguments;
@@ -97,10 +95,9 @@ void keepBulletins(const fs::path& directory);
 // A run watched to its last moment where the host lets a test do that
 // (kHost.watchedRuns): on POSIX it is traced and stopped once more as it
 // exits, with its files still open, and it runs in a process group of its
-// own, which must be empty afterwards; its peak memory comes from wait4.
+// own, which must be empty afterwards.
 // Elsewhere it is a plain run and nothing more is seen.
 struct WatchedRun : RunResult {
-  long peakKiB = 0;                     // peak resident memory of the run
   std::vector<std::string> openAtExit;  // what the process still held besides 0, 1 and 2 as it exited
   bool leftBehind = false;              // a process of the run outlived it
 };

@@ -82,9 +82,7 @@ WatchedRun watchZelvik(const fs::path& directory, const RunOptions& options) {
     }
     ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
-  const ChildEnd end = child.finish();
-  static_cast<RunResult&>(run) = {end.output, end.status, end.errors};
-  run.peakKiB = end.peakKiB;
+  static_cast<RunResult&>(run) = child.finish();
   run.leftBehind = ::kill(-pid, 0) == 0;
   return run;
 }

@@ -55,8 +55,10 @@ inline ReplacedCalls writesSeen(std::vector<std::size_t>& sizes) {
 // missing file can be made, for `error`.
 inline ReplacedCalls noNewFiles(host::FileError error) {
   ReplacedCalls calls(
-      &Calls::createUnique,
-      [error](const std::string&) -> host::Expected<host::native::Made> { return host::Failure{error}; });
+      &Calls::openNewFile,
+      [error](const std::string&, const std::string&) -> host::Expected<host::native::Opened> {
+        return host::Failure{error};
+      });
   calls.replace(
       &Calls::open,
       [error, open = host::native::calls().open](const std::string& path, host::Access access,

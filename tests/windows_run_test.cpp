@@ -194,7 +194,9 @@ TEST_F(WindowsRun, ReplacesTheBulletinWholeKeepingItsAttributes) {
   const fs::path bulletin = dir / "EDIT.BBS";
   ASSERT_TRUE(
       ::SetFileAttributesW(bulletin.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  writeFile(dir / ".zelvik-999999-1", "a killed run's new bulletin");
+  // What a killed run leaves, under the one name a new bulletin has; the
+  // next run takes it over.
+  writeFile(dir / ".zelvik-EDIT.BBS", "a killed run's new bulletin");
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.status, 0);

@@ -15,7 +15,7 @@
 void writeBulletinLines(TextOutputFile& out, const EditorTally& tally, const Footer& footer);
 
 // `base` + ".BBS", created or replaced, unless the name leads to one of the
-// files `inputs` the run has read.  Raises what opening, writing and closing
-// the file can raise.
+// files `inputs` the run has read (a caller with none says so).  Raises
+// what opening, writing and closing the file can raise.
 void writeBulletin(std::string_view base, const EditorTally& tally, const Footer& footer,
-                   std::span<const InputFile> inputs = {});
+                   std::span<const InputFile> inputs);

@@ -15,7 +15,7 @@ namespace fake = host::fake;
 std::string bulletinFor(const EditorTally& tally) {
   fake::reset();
   TextOutputFile out;
-  out.open("B.BBS");
+  out.open("B.BBS", {});
   writeBulletinLines(out, tally, builtInFooter());
   out.close();
   return *fake::fileBytes("B.BBS");

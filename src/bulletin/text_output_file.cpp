@@ -32,7 +32,7 @@ const InputFile* inputReached(const host::File& old, const std::string& path,
 // a disk file is cut: a device or a FIFO has no old contents to lose, and
 // takes the bytes as they come.
 TextOutputFile::~TextOutputFile() {
-  if (replacement_.file.isOpen()) host::discardReplacement(replacement_);
+  replacement_.rollBack();
   if (!file_.isOpen()) return;
   if (pendingCut_ && !file_.isDevice()) static_cast<void>(host::truncateToZero(file_));
   std::size_t written = 0;
@@ -40,9 +40,30 @@ TextOutputFile::~TextOutputFile() {
   static_cast<void>(host::closeFile(file_));
 }
 
+void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path,
+                                  std::span<const InputFile> inputs) {
+  for (const InputFile& input : inputs) {
+    if (!input.id.unknown) continue;
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "might be " + std::string(input.name) + ", which the system could not examine");
+  }
+  if (file.kind() == host::FileKind::blockDevice) {
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "is a block device, which is never a bulletin");
+  }
+  if (const InputFile* input = inputReached(file, path, inputs)) {
+    static_cast<void>(host::closeFile(file));
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
+                      "is the same file as " + std::string(input->name));
+  }
+}
+
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
   name_ = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
   const FileSite opening{named(), FileStep::open, Location::openBulletin};
+  const FileSite creating{named(), FileStep::create, Location::createBulletin};
   const std::string target = orRaise(host::finalName(name_, true), opening);
   host::Expected<host::File> opened = host::openFile(target, host::Access::write);
   const bool missing = opened.failedWith(FileError::notFound);
@@ -58,30 +79,21 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
     }
   }
   host::File old = missing ? host::File{} : orRaise(std::move(opened), opening);
-  if (!missing) {
-    if (old.kind() == host::FileKind::blockDevice) {
-      static_cast<void>(host::closeFile(old));
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                        "is a block device, which is never a bulletin");
-    }
-    if (const InputFile* input = inputReached(old, target, inputs)) {
-      static_cast<void>(host::closeFile(old));
-      raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                        "is the same file as " + std::string(input->name));
-    }
-  }
+  if (!missing) refuseUnsafe(old, target, inputs);
   held_ = 0;
   pendingCut_ = false;
-  if (missing || !old.isDevice()) {
-    host::Expected<host::Replacement> made = host::createReplacement(target, missing ? nullptr : &old);
-    if (made) {
-      replacement_ = std::move(*made);
-      target_ = target;
-      return;  // the old file, if any, is closed here, untouched
-    }
+  const host::Done begun = replacement_.begin(target, missing ? nullptr : &old);
+  if (!begun) {
+    if (old.isOpen()) static_cast<void>(host::closeFile(old));
+    raiseFileError(creating, begun.failure());
   }
-  // Written in place, as a device is, or where no new file can be had.
-  if (missing) old = orRaise(host::createFile(target), {named(), FileStep::create, Location::createBulletin});
+  if (replacement_.inPlace() == host::InPlace::no) return;  // the old file, if any, is closed here, untouched
+  // Written in place.  A missing file is made now, never over another of
+  // that name, and the file actually opened is checked as an old one is.
+  if (missing) {
+    old = orRaise(host::createFile(target), creating);
+    refuseUnsafe(old, target, inputs);
+  }
   file_ = std::move(old);
   pendingCut_ = true;
 }
@@ -100,8 +112,8 @@ void TextOutputFile::writeLine(std::string_view text) {
 
 void TextOutputFile::close() {
   writeOut();
-  if (replacement_.file.isOpen()) {
-    orRaise(host::putInPlace(replacement_, target_), {named(), FileStep::transfer, Location::closeBulletin});
+  if (replacement_.active()) {
+    orRaise(replacement_.commit(), {named(), FileStep::transfer, Location::closeBulletin});
     return;
   }
   const bool device = file_.isDevice();
@@ -109,7 +121,7 @@ void TextOutputFile::close() {
 }
 
 void TextOutputFile::writeOut() {
-  host::File& out = replacement_.file.isOpen() ? replacement_.file : file_;
+  host::File& out = replacement_.active() ? replacement_.file() : file_;
   const bool device = out.isDevice();
   const FileSite writing{named(), FileStep::transfer, Location::writeBulletinBlock, device};
   if (std::exchange(pendingCut_, false) && !device) {
@@ -126,8 +138,8 @@ void TextOutputFile::writeOut() {
     // A new file is dropped, leaving the old one whole.  A file written in
     // place is closed before the report, so that what reached the disk stays
     // and is not written a second time at the end of the run.
-    if (&out == &replacement_.file) {
-      host::discardReplacement(replacement_);
+    if (&out == &replacement_.file()) {
+      replacement_.rollBack();
     } else {
       static_cast<void>(host::closeFile(out));
     }

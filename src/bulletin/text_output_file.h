@@ -10,14 +10,19 @@
 
 #include "failure/run_time_error.h"
 #include "host/host_files.h"
+#include "host/replacement.h"
 
 // A file the run reads, which the output file must never turn out to be:
 // its identity, the name the system knows it by (empty for standard output
-// and error, which cannot be read back) and its name in the detail line.
+// and error, which cannot be read back) and its name in the detail line;
+// and the file itself, held open until the output file's checks are done,
+// so that its number cannot be given to another file (the output file, say)
+// in between.
 struct InputFile {
   host::FileId id;
   std::string path;
   std::string_view name;
+  host::File held = {};
 };
 
 class TextOutputFile {
@@ -32,15 +37,18 @@ class TextOutputFile {
 
   // Opens `path` for writing, creating a missing file.  A disk file is
   // written as a new file beside it, which replaces it in one step at
-  // close; where that cannot be had (a directory closed to new files, a
-  // file whose owner the run could not give the new one) and for a device
-  // or a FIFO, the file itself is written, its old contents kept until the
-  // first block.  A failure before close leaves an existing file as it was.
-  // Raises "Bad file name", "Path not found", "Permission denied",
-  // "Path/File access error" or "Too many files"; "Path/File access error"
-  // too when the name leads to one of the files `inputs` (a link to a file
-  // the run reads) or to a block device, which is then left alone.
-  void open(std::string_view path, std::span<const InputFile> inputs = {});
+  // close (host/replacement.h); only for the causes of host::InPlace (a
+  // device or a FIFO, a directory closed to new files, attributes a new
+  // file could not be given, a file bound elsewhere) the file itself is
+  // written, its old contents kept until the first block.  A failure before
+  // close leaves an existing file as it was.  Raises "Bad file name", "Path
+  // not found", "Permission denied", "Path/File access error" or "Too many
+  // files" ("Disk full" never: a new file that finds no room is "Too many
+  // files"); "Path/File access error" too when the file opened is one of
+  // the files `inputs` (a link to a file the run reads) or may be, or is a
+  // block device, which is then left alone.  `inputs` is never left out:
+  // a caller with none says so.
+  void open(std::string_view path, std::span<const InputFile> inputs);
   void write(std::string_view text);
   void writeLine(std::string_view text);
   // Writes out the rest and closes; nothing is appended.  A disk file that
@@ -57,11 +65,13 @@ class TextOutputFile {
   // another failure.
   void writeOut();
   NamedFile named() const { return {FileRole::bulletin, name_}; }
+  // Raises the refusal of a file that must not be written: one of `inputs`,
+  // or one that may be, or a block device.  The file is closed first.
+  void refuseUnsafe(host::File& file, const std::string& path, std::span<const InputFile> inputs);
 
   std::string name_;               // as the run uses it, checked
   host::File file_;                // the file itself, when it is written in place
   host::Replacement replacement_;  // the new file, when it replaces the old one
-  std::string target_;             // the name the new file replaces
   std::array<unsigned char, kBlockSize> buffer_{};
   std::size_t held_ = 0;
   bool pendingCut_ = false;

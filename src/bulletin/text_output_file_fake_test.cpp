@@ -9,6 +9,7 @@
 #include "bulletin/text_output_file.h"
 #include "failure/run_time_error.h"
 #include "host/host_files_fake.h"
+#include "host/replacement.h"
 #include "raised_error.h"
 #include "staged_calls.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 using host::FileError;
 namespace fake = host::fake;
-
-// Where the in-memory host makes the new file that replaces the old one.
-constexpr char kNewFile[] = ".zelvik-new";
 
 class TextOutputFileFake : public ::testing::Test {
  protected:
@@ -45,7 +43,7 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
     std::vector<std::size_t> writes;
     const auto seen = staged::writesSeen(writes);
     TextOutputFile out;
-    out.open("OLD.BBS");
+    out.open("OLD.BBS", {});
     out.write(bytesOf(c.written));
     // The last block, whole or not, waits for the close.
     const std::size_t atClose = c.written == 0 ? 0 : 1;
@@ -59,12 +57,12 @@ TEST_F(TextOutputFileFake, WritesWholeBlocksAndTheRestAtClose) {
 TEST_F(TextOutputFileFake, KeepsTheOldFileWholeUntilTheNewOneReplacesIt) {
   fake::putFile("OLD.BBS", "old bulletin");
   TextOutputFile out;
-  out.open("OLD.BBS");
+  out.open("OLD.BBS", {});
   out.write(bytesOf(513));
   EXPECT_EQ(fake::fileBytes("OLD.BBS"), "old bulletin");
   out.close();
   EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(513));
-  EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
+  EXPECT_EQ(fake::fileBytes(host::newFileName("OLD.BBS")), std::nullopt);
 }
 
 // Where no new file can be made beside it, the file itself is written: its
@@ -73,18 +71,18 @@ TEST_F(TextOutputFileFake, WrittenInPlaceKeepsTheOldContentsUntilTheFirstBlock) 
   fake::putFile("OLD.BBS", "old bulletin");
   const auto closed = staged::noNewFiles(FileError::accessDenied);
   TextOutputFile out;
-  out.open("OLD.BBS");
+  out.open("OLD.BBS", {});
   out.write(bytesOf(512));
   EXPECT_EQ(fake::fileBytes("OLD.BBS"), "old bulletin");
   out.write("x");
   EXPECT_EQ(fake::fileBytes("OLD.BBS"), bytesOf(512));
   out.close();
-  EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
+  EXPECT_EQ(fake::fileBytes(host::newFileName("OLD.BBS")), std::nullopt);
 }
 
 TEST_F(TextOutputFileFake, AddsNothingButTheLineEndOfWriteLine) {
   TextOutputFile out;
-  out.open("NEW.BBS");
+  out.open("NEW.BBS", {});
   out.write("");
   out.write(std::string("\x1A\x07\x80\xFF\0", 5));
   out.writeLine("");
@@ -106,7 +104,7 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWholeOrWhatReachedI
       if (way == Way::inPlace) closed.emplace(staged::noNewFiles(FileError::accessDenied));
       const auto full = staged::roomFor(room);
       TextOutputFile out;
-      out.open("FULL.BBS");
+      out.open("FULL.BBS", {});
       const std::optional<RunTimeError> error = raisedBy([&] {
         out.write(bytesOf(926));
         out.close();
@@ -118,7 +116,7 @@ TEST_F(TextOutputFileFake, StopsWithDiskFullLeavingTheOldFileWholeOrWhatReachedI
       if (way == Way::replacingAnOldFile) kept = "old bulletin";
       if (way == Way::inPlace) kept = bytesOf(room);
       EXPECT_EQ(fake::fileBytes("FULL.BBS"), kept);
-      EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt);
+      EXPECT_EQ(fake::fileBytes(host::newFileName("FULL.BBS")), std::nullopt);
     }
   }
 }
@@ -132,14 +130,14 @@ TEST_F(TextOutputFileFake, DropsTheNewFileWhenTheRunFailsElsewhere) {
     fake::putFile("EDIT.BBS", std::string(2000, 'o'));
     const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
-      out.open("EDIT.BBS");
+      out.open("EDIT.BBS", {});
       out.write(bytesOf(written));
       raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory, {});
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorNumber, ErrorNumber::outOfMemory) << written;
     EXPECT_EQ(fake::fileBytes("EDIT.BBS"), std::string(2000, 'o')) << written;
-    EXPECT_EQ(fake::fileBytes(kNewFile), std::nullopt) << written;
+    EXPECT_EQ(fake::fileBytes(host::newFileName("EDIT.BBS")), std::nullopt) << written;
   }
 }
 
@@ -168,7 +166,7 @@ TEST_F(TextOutputFileFake, WrittenInPlaceWritesItsBufferOutWhenTheRunFailsElsewh
     const auto seen = staged::writesSeen(writes);
     const std::optional<RunTimeError> error = raisedBy([&] {
       TextOutputFile out;
-      out.open("EDIT.BBS");
+      out.open("EDIT.BBS", {});
       out.write(bytesOf(c.written));
       raiseRunTimeError(ErrorNumber::outOfMemory, Location::outOfMemory, {});
     });
@@ -191,7 +189,7 @@ TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
     fake::reset();
     const auto refused = staged::roomFor(0, c.error);
     TextOutputFile out;
-    out.open("B.BBS");
+    out.open("B.BBS", {});
     out.write("x");
     const std::optional<RunTimeError> error = raisedBy([&] { out.close(); });
     ASSERT_TRUE(error) << "no failure";
@@ -203,7 +201,7 @@ TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
   fake::putFile("RO.BBS", "kept");
   fake::markReadOnly("RO.BBS");
   TextOutputFile out;
-  const std::optional<RunTimeError> error = raisedBy([&] { out.open("RO.BBS"); });
+  const std::optional<RunTimeError> error = raisedBy([&] { out.open("RO.BBS", {}); });
   ASSERT_TRUE(error) << "a read-only file was opened";
   EXPECT_EQ(error->errorNumber, ErrorNumber::pathFileAccessError);
   EXPECT_EQ(error->location, Location::openBulletin);
@@ -221,7 +219,7 @@ TEST_F(TextOutputFileFake, SaysWhyAMissingFileCouldNotBeCreated) {
     fake::reset();
     const auto closed = staged::noNewFiles(c.error);
     TextOutputFile out;
-    const std::optional<RunTimeError> error = raisedBy([&] { out.open("NEW.BBS"); });
+    const std::optional<RunTimeError> error = raisedBy([&] { out.open("NEW.BBS", {}); });
     ASSERT_TRUE(error) << "the file was created";
     EXPECT_EQ(error->errorNumber, c.expected);
     EXPECT_EQ(error->location, Location::createBulletin);

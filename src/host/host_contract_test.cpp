@@ -10,6 +10,7 @@
 
 #include "host/host_files.h"
 #include "host/host_native.h"
+#include "host/replacement.h"
 #include "host_result.h"
 #include "staged_calls.h"
 
@@ -211,28 +212,33 @@ const Case kCases[] = {
        contract::putFile("BULLETIN", "old");
        host::Expected<host::File> old = host::openFile("BULLETIN", Access::write);
        ASSERT_TRUE(old);
-       host::Expected<host::Replacement> replacement = host::createReplacement("BULLETIN", &*old);
-       ASSERT_TRUE(replacement);
+       const host::Expected<std::string> target = host::finalName("BULLETIN", false);
+       ASSERT_TRUE(target);
+       host::Replacement replacement;
+       ASSERT_TRUE(replacement.begin(*target, &*old));
+       ASSERT_TRUE(replacement.active());
        static_cast<void>(host::closeFile(*old));
-       const std::string path = replacement->path;
        std::size_t written = 0;
-       EXPECT_TRUE(host::writeAll(replacement->file, bytesOf("new bulletin"), written));
+       EXPECT_TRUE(host::writeAll(replacement.file(), bytesOf("new bulletin"), written));
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
-       EXPECT_TRUE(host::putInPlace(*replacement, "BULLETIN"));
+       EXPECT_TRUE(replacement.commit());
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "new bulletin");
-       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+       EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
      }},
     {"a replacement dropped leaves the old file and nothing else",
      [] {
        contract::putFile("BULLETIN", "old");
-       host::Expected<host::Replacement> replacement = host::createReplacement("BULLETIN", nullptr);
-       ASSERT_TRUE(replacement);
-       const std::string path = replacement->path;
-       std::size_t written = 0;
-       EXPECT_TRUE(host::writeAll(replacement->file, bytesOf("new"), written));
-       host::discardReplacement(*replacement);
+       const host::Expected<std::string> target = host::finalName("BULLETIN", false);
+       ASSERT_TRUE(target);
+       {
+         host::Replacement replacement;
+         ASSERT_TRUE(replacement.begin(*target, nullptr));
+         std::size_t written = 0;
+         EXPECT_TRUE(host::writeAll(replacement.file(), bytesOf("new"), written));
+         EXPECT_TRUE(replacement.active());
+       }
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
-       EXPECT_EQ(contract::fileBytes(path), std::nullopt);
+       EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);
      }},
     {"names: either slash a separator, a name from the root kept, a plain name its own final name",
      [] {
@@ -246,9 +252,13 @@ const Case kCases[] = {
        EXPECT_TRUE(relative.ends_with("USERS.DAT") && relative.size() > 9) << relative;
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
        EXPECT_EQ(relative.find("\\\\"), std::string::npos) << relative;
+       contract::putFile("USERS.DAT", "");
        const host::Expected<std::string> final = host::finalName("USERS.DAT", true);
        ASSERT_TRUE(final);
-       EXPECT_EQ(*final, "USERS.DAT");
+       const host::Expected<host::File> byName = host::openFile("USERS.DAT", Access::read);
+       const host::Expected<host::File> byFinalName = host::openFile(*final, Access::read);
+       ASSERT_TRUE(byName && byFinalName) << *final;
+       EXPECT_TRUE(host::sameFile(byName->id(), byFinalName->id())) << *final;
      }},
 };
 

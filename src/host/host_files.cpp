@@ -18,21 +18,10 @@
 
 namespace host {
 
+using native::directoryOf;
+using native::uninterrupted;
+
 namespace {
-
-// As many links as the system itself follows before it calls it a loop.
-constexpr int kMostLinks = 40;
-
-// The interrupted-call rule: a call that a signal interrupted is made again,
-// unless the caller has stopped waiting.
-template <typename Call>
-auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
-  for (;;) {
-    auto result = call();
-    if (!result.failedWith(FileError::interrupted) || (stopsWaiting != nullptr && stopsWaiting()))
-      return result;
-  }
-}
 
 // A rule's own words for a refusal.
 Failure refused(FileError error, std::string_view words) { return {error, {0, words}}; }
@@ -54,20 +43,6 @@ Expected<File> checked(Expected<native::Opened> opened, Access access) {
     return refusal.failure();
   }
   return File{opened->handle, status->kind, status->id};
-}
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool fromTheRoot(std::string_view name) {
-  return (!name.empty() && isSeparator(name[0])) || hasDriveLetter(name);
-}
-
-// The directory part of a name, "." for a name without one.
-std::string directoryOf(const std::string& path) {
-  const auto last = path.find_last_of("/\\");
-  if (last == std::string::npos) return ".";
-  if (last == 0) return path.substr(0, 1);
-  return path.substr(0, last);
 }
 
 }  // namespace
@@ -104,27 +79,13 @@ Expected<File> createFile(const std::string& path) {
 }
 
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks) {
-  std::string name = path;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    const auto link = uninterrupted([&] { return native::calls().readLink(name); });
-    // A name that is not there yet is where a new file will be made.
-    if (link.failedWith(FileError::notFound)) return name;
-    if (!link) return link.failure();
-    if (!link->isLink) return name;
-    if (link->stranger && refuseStrangersLinks) {
-      return refused(FileError::accessDenied,
-                     "is a symbolic link of another user, which a run as root does not follow");
-    }
-    name = fromTheRoot(link->target) ? link->target : directoryOf(name) + '/' + link->target;
-  }
-  // Past as many links as the system follows: the system's own words for a
-  // loop, which it gives for an open of the last link that does not follow it.
-  const auto last = native::calls().open(name, Access::read, false);
-  if (last) {
-    static_cast<void>(native::calls().close(last->handle));
-    return Failure{FileError::pathNotFound};
-  }
-  return Failure{FileError::pathNotFound, last.failure().reason};
+  return uninterrupted([&] { return native::calls().resolve(path, refuseStrangersLinks); });
+}
+
+Expected<File> holdOpen(const File& file) {
+  const auto held = uninterrupted([&] { return native::calls().duplicate(file.native()); });
+  if (!held) return held.failure();
+  return File{held->handle, file.kind(), file.id()};
 }
 
 Expected<std::uint64_t> fileLength(const File& file) {
@@ -217,84 +178,6 @@ bool sameBytes(const std::string& a, const std::string& b) {
 }
 
 FileId standardStreamId(int stream) { return native::calls().standardStream(stream); }
-
-Expected<Replacement> createReplacement(const std::string& target, const File* old) {
-  const std::string directory = directoryOf(target);
-  native::calls().removeLeftovers(directory);
-  auto made = uninterrupted([&] { return native::calls().createUnique(directory); });
-  if (!made) return made.failure();
-  Replacement replacement{File{made->handle, FileKind::regular, {}}, std::move(made->path)};
-  if (old != nullptr) {
-    const Done kept = uninterrupted(
-        [&] { return native::calls().copyAttributes(old->native(), replacement.file.native()); });
-    if (!kept) {
-      discardReplacement(replacement);
-      return kept.failure();
-    }
-  }
-  return replacement;
-}
-
-namespace {
-
-// The new file's bytes into the old file itself, for a target that another
-// program holds open without letting it be replaced (a board showing the
-// bulletin to a caller, on Windows): written in place, as the old program
-// always did.
-Done copyInPlace(const std::string& from, const std::string& target) {
-  const Expected<File> source = openFile(from, Access::read);
-  if (!source) return source.failure();
-  Expected<File> old = openFile(target, Access::write);
-  if (!old) return old.failure();
-  Done outcome = truncateToZero(*old);
-  std::array<unsigned char, 4096> block{};
-  while (outcome) {
-    const auto read = readNext(*source, block);
-    if (!read) {
-      outcome = read.failure();
-    } else if (*read == 0) {
-      break;
-    } else {
-      std::size_t written = 0;
-      outcome = writeAll(*old, std::span(block.data(), *read), written);
-    }
-  }
-  if (outcome) outcome = flushFile(*old);
-  const Done closed = closeFile(*old);
-  return !outcome ? outcome : closed;
-}
-
-}  // namespace
-
-Done putInPlace(Replacement& replacement, const std::string& target) {
-  Done outcome = flushFile(replacement.file);
-  if (outcome) outcome = closeFile(replacement.file);
-  if (outcome) {
-    outcome = uninterrupted([&] { return native::calls().rename(replacement.path, target); });
-    if (outcome) {
-      replacement.path.clear();
-      // A directory that cannot be flushed (some file systems refuse it)
-      // leaves the rename to the system's own time.
-      static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(directoryOf(target)); }));
-      return {};
-    }
-    // Windows refuses the rename (as access denied) while another program
-    // holds the old file open without letting it go.
-    if (outcome.failedWith(FileError::sharingViolation) || outcome.failedWith(FileError::accessDenied)) {
-      outcome = copyInPlace(replacement.path, target);
-    }
-  }
-  discardReplacement(replacement);
-  return outcome;
-}
-
-void discardReplacement(Replacement& replacement) {
-  if (replacement.file.isOpen()) static_cast<void>(closeFile(replacement.file));
-  if (!replacement.path.empty()) {
-    static_cast<void>(uninterrupted([&] { return native::calls().remove(replacement.path); }));
-    replacement.path.clear();
-  }
-}
 
 Expected<std::string> native::nameFor(std::string_view name, char separator, bool missingDrive,
                                       std::string_view why) {

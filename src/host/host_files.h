@@ -37,14 +37,25 @@ struct FileId {
   bool known = false;  // a console or a printer has none
   std::uint64_t length = 0;
   std::int64_t modified = 0;  // nanoseconds since the epoch (100 ns steps on Windows)
+  // The file system's numbers name files, not names: false on FUSE and on
+  // network file systems, which may number each name apart or show one
+  // file under two devices.
+  bool trusted = true;
+  // The system would not say what the file is: it may be any file.
+  bool unknown = false;
 };
 
 inline bool sameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
+// Two files that identity cannot tell apart where it cannot be trusted: of
+// equal length and time, and one of them on a file system whose numbers
+// name names.  On a local file system two numbers are two files, however
+// alike (a copy kept by `cp -p`, two empty files of one moment).
 inline bool maybeSameFile(const FileId& a, const FileId& b) {
-  return sameFile(a, b) || (a.known && b.known && a.length == b.length && a.modified == b.modified);
+  if (sameFile(a, b)) return true;
+  return a.known && b.known && (!a.trusted || !b.trusted) && a.length == b.length && a.modified == b.modified;
 }
 
 // An open file.  The native handle stays opaque; destroying an open File
@@ -132,12 +143,20 @@ Expected<File> openToShow(const std::string& name, StopsWaiting stopsWaiting);
 // read-only by the mode the umask gave it.
 Expected<File> createFile(const std::string& path);
 
-// The name a chain of symbolic links ends at (`path` itself when it is no
-// link), for opening or replacing the file there.  A loop is pathNotFound.
-// With `refuseStrangersLinks`, a run as root refuses (accessDenied) a link
-// that belongs to another user, so that nobody can aim root's run at a file
-// of root's.
+// The name the system reaches `path` by, its symbolic links followed by the
+// system itself, under its own rules (fs.protected_symlinks refuses a link
+// of another user in a sticky directory, as for any program), for opening
+// or replacing the file there.  For a missing file, the name it would have
+// in its directory.  A loop, and a link that leads nowhere, are pathNotFound;
+// a link into /proc (/dev/stdout) is refused.  With `refuseStrangersLinks`,
+// a run as root refuses (accessDenied) a name any part of which is a link
+// of another user, so that nobody can aim root's run at a file or a
+// directory of root's.
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks);
+
+// Another handle of the same open file, which holds it open (so that its
+// number is not given to another file) after the first is closed.
+Expected<File> holdOpen(const File& file);
 
 // What a name leads to, the system following its links, found without
 // opening it, so that a FIFO's writer is not disturbed by the look.
@@ -187,35 +206,8 @@ Done closeFile(File& file);
 bool sameBytes(const std::string& a, const std::string& b);
 
 // Standard output or error (1 or 2) as a file, for the few checks that must
-// not write through a name that leads to one of them.
+// not write through a name that leads to one of them; `unknown` when the
+// system would not say.
 FileId standardStreamId(int stream);
-
-// --- Replacing a file in one step ------------------------------------------
-//
-// The new contents go into a new file of their own in the directory of the
-// file they replace, which one rename then puts in its place: every reader
-// sees the old file or the new one, whole.  The new file is named so that no
-// other run shares the name, and held while the run lives, so that a later
-// run can tell a killed run's leftover from a live one's and remove it.
-
-struct Replacement {
-  File file;
-  std::string path;  // the new file's own name, until it replaces the old one
-};
-
-// A new file beside `target`, with the mode, owner and group of `old` (the
-// open file it will replace) or, without one, as a new file gets them.
-// Fails when the directory takes no new file, or when the run could not give
-// the new file `old`'s owner and group: the file must then be written in
-// place.  Leftovers of killed runs in that directory are removed first.
-Expected<Replacement> createReplacement(const std::string& target, const File* old);
-
-// Flushes and closes the new file and renames it over `target`, then flushes
-// the directory, so that the replacement itself is on the disk too.  On a
-// failure the new file is gone and `target` is as it was.
-Done putInPlace(Replacement& replacement, const std::string& target);
-
-// Closes and removes a new file that is not to replace anything after all.
-void discardReplacement(Replacement& replacement);
 
 }  // namespace host

@@ -46,8 +46,6 @@ FakeFile& fileOf(const OpenFake& open) { return state().files[open.path]; }
 // A call on a handle the in-memory host never gave.
 Failure noSuchHandle() { return {FileError::other}; }
 
-using native::Link;
-using native::Made;
 using native::Opened;
 using native::Status;
 
@@ -140,18 +138,29 @@ Done flush(std::intptr_t handle) {
   return {};
 }
 
-Expected<Link> readLink(const std::string&) { return Link{}; }
-
-Expected<Made> createUnique(const std::string& directory) {
+Expected<Opened> duplicate(std::intptr_t handle) {
   FakeState& s = state();
-  const std::string path = (directory == "." ? "" : directory + "/") + ".zelvik-new";
-  s.files[path] = FakeFile{};
-  const std::intptr_t handle = s.nextHandle++;
-  s.open[handle] = OpenFake{path, Access::write, 0};
-  return Made{handle, path};
+  const auto found = s.open.find(handle);
+  if (found == s.open.end()) return noSuchHandle();
+  const std::intptr_t held = s.nextHandle++;
+  s.open[held] = found->second;
+  return Opened{held, false};
 }
 
-void removeLeftovers(const std::string&) {}
+// No links in memory: every name is its own final name.
+Expected<std::string> resolve(const std::string& path, bool) { return path; }
+
+Expected<Opened> openNewFile(const std::string& directory, const std::string& name) {
+  FakeState& s = state();
+  const std::string path = (directory == "." ? "" : directory + "/") + name;
+  const bool made = s.files.find(path) == s.files.end();
+  s.files[path] = FakeFile{};
+  const std::intptr_t handle = s.nextHandle++;
+  s.open[handle] = OpenFake{path, Access::readWrite, 0};
+  return Opened{handle, made};
+}
+
+bool boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
 Done copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
 
@@ -186,6 +195,10 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 
 }  // namespace
 
+// Every step is offered in memory, and no signal ends a test.
+bool native::notOffered(Step, const Reason&) { return false; }
+void native::removeOnExit(const std::string&) {}
+
 native::Calls native::platformCalls() {
   return {
       .open = open,
@@ -198,10 +211,11 @@ native::Calls native::platformCalls() {
       .truncate = truncate,
       .flush = flush,
       .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
+      .duplicate = duplicate,
+      .resolve = resolve,
+      .openNewFile = openNewFile,
       .copyAttributes = copyAttributes,
+      .boundElsewhere = boundElsewhere,
       .rename = rename,
       .remove = remove,
       .flushDirectory = flushDirectory,

@@ -1,9 +1,7 @@
 // Files on a POSIX host.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,15 +9,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "host/host_native.h"
+#include "host/posix_files.h"
 #include "host/posix_process.h"
 
 namespace host {
 
-namespace {
+// The helpers the replacement shares (posix_files.h), and those only the
+// files use.
+namespace posix {
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -36,7 +36,7 @@ bool isDirectory(const std::string& path) {
 // errno in the words of the failure rules, kept for the sysop's detail line.
 // `path` is the name the call was given, for telling a missing file from a
 // missing directory.
-FileError fromErrno(int error, const std::string& path = {}) {
+FileError fromErrno(int error, const std::string& path) {
   if (error == EINTR) return FileError::interrupted;
   switch (error) {
     case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
@@ -81,7 +81,7 @@ FileError fromErrno(int error, const std::string& path = {}) {
 }
 
 // The failure an errno stands for, with the system's code for its words.
-Failure failure(int error, const std::string& path = {}) { return {fromErrno(error, path), {error, {}}}; }
+Failure failure(int error, const std::string& path) { return {fromErrno(error, path), {error, {}}}; }
 
 int openFlags(Access access) {
   switch (access) {
@@ -135,32 +135,44 @@ Expected<std::size_t> counted(ssize_t count) {
   return static_cast<std::size_t>(count);
 }
 
-Done done(int result, const std::string& path = {}) {
+Done done(int result, const std::string& path) {
   if (result != 0) return failure(errno, path);
   return {};
 }
 
-FileId idOf(const struct stat& info) {
+// The numbers of FUSE and of network file systems may name names rather
+// than files, and one file may be shown under two devices there.
+bool numbersNameFiles(int descriptor) {
+  struct statfs system {};
+  if (again([&] { return ::fstatfs(descriptor, &system); }) != 0) return true;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0x65735546:  // FUSE
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+      return false;
+    default: return true;
+  }
+}
+
+FileId idOf(int descriptor, const struct stat& info) {
   const auto modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true,
-          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0, modified};
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          true,
+          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0,
+          modified,
+          descriptor < 0 || numbersNameFiles(descriptor),
+          false};
 }
 
-// The new files of a run: ".zelvik-PID-RANDOM", hidden from a plain listing.
-constexpr char kNewFilePrefix[] = ".zelvik-";
+}  // namespace posix
 
-// The process whose new file this is, from its name; 0 for a name that is not one.
-pid_t ownerOf(std::string_view name) {
-  const std::string_view prefix = kNewFilePrefix;
-  if (name.substr(0, prefix.size()) != prefix) return 0;
-  const std::string rest(name.substr(prefix.size()));
-  char* end = nullptr;
-  const long pid = std::strtol(rest.c_str(), &end, 10);
-  return pid > 0 && end != nullptr && *end == '-' ? static_cast<pid_t>(pid) : 0;
-}
+using namespace posix;
 
-using native::Link;
-using native::Made;
+namespace {
+
 using native::Opened;
 using native::Status;
 
@@ -180,22 +192,23 @@ Expected<Opened> openShown(const std::string& path) {
   return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path, false);
 }
 
-Status statusOf(const struct stat& info) {
+// `descriptor` -1: a file looked at by name, whose file system is not.
+Status statusOf(int descriptor, const struct stat& info) {
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return Status{kindOf(info.st_mode), readOnlyMark, idOf(info),
+  return Status{kindOf(info.st_mode), readOnlyMark, idOf(descriptor, info),
                 static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
 Expected<Status> status(std::intptr_t handle) {
   struct stat info {};
   if (::fstat(static_cast<int>(handle), &info) != 0) return failure(errno);
-  return statusOf(info);
+  return statusOf(static_cast<int>(handle), info);
 }
 
 Expected<Status> statusByName(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return failure(errno, path);
-  return statusOf(info);
+  return statusOf(-1, info);
 }
 
 Expected<std::size_t> readSome(std::intptr_t handle, std::span<unsigned char> buffer) {
@@ -216,82 +229,6 @@ Done truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(h
 Done flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
 
 Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
-
-Expected<Link> readLink(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return failure(errno, path);
-  if (!S_ISLNK(info.st_mode)) return Link{};
-  std::array<char, PATH_MAX> target{};
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
-    return failure(length < 0 ? errno : ENAMETOOLONG, path);
-  }
-  const bool stranger = ::geteuid() == 0 && info.st_uid != 0;
-  return Link{true, stranger, std::string(target.data(), static_cast<std::size_t>(length))};
-}
-
-// The lock tells a live run's file from a killed run's: the system lets it
-// go when the process ends, however it ends.
-Expected<Made> createUnique(const std::string& directory) {
-  std::random_device entropy;
-  const std::string stem = directory + "/" + kNewFilePrefix + std::to_string(::getpid()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[9];
-    static_cast<void>(std::snprintf(tag, sizeof tag, "%08x", entropy()));
-    const std::string path = stem + tag;
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0 && errno == EEXIST) continue;
-    if (descriptor < 0) return failure(errno, path);
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      const Failure failed = failure(errno);
-      ::close(descriptor);
-      ::unlink(path.c_str());
-      return failed;
-    }
-    return Made{descriptor, path};
-  }
-  return failure(EEXIST);
-}
-
-// A leftover is removed only when its process is gone and its lock is free:
-// a run that has just made its file and not yet locked it is still alive.
-void removeLeftovers(const std::string& directory) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    const pid_t owner = ownerOf(entry->d_name);
-    if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = directory + "/" + entry->d_name;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (descriptor < 0) continue;
-    struct stat info {};
-    if (again([&] { return ::fstat(descriptor, &info); }) == 0 && S_ISREG(info.st_mode) &&
-        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.c_str());
-    }
-    ::close(descriptor);
-  }
-  ::closedir(listing);
-}
-
-// The owner first: a change of owner clears the set-user-ID bits that the
-// mode then puts back.  Only root may give a file away; anyone may give it
-// a group of their own.
-Done copyAttributes(std::intptr_t from, std::intptr_t to) {
-  struct stat old {};
-  struct stat made {};
-  if (::fstat(static_cast<int>(from), &old) != 0 || ::fstat(static_cast<int>(to), &made) != 0) {
-    return failure(errno);
-  }
-  if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
-    if (old.st_uid != made.st_uid && ::geteuid() != 0) {
-      return Failure{FileError::accessDenied,
-                     {0, "belongs to another user, whom the new file could not be given to"}};
-    }
-    if (::fchown(static_cast<int>(to), old.st_uid, old.st_gid) != 0) return failure(errno);
-  }
-  return done(::fchmod(static_cast<int>(to), old.st_mode & 07777));
-}
 
 Done rename(const std::string& from, const std::string& to) {
   return done(::rename(from.c_str(), to.c_str()), to);
@@ -315,10 +252,20 @@ Expected<std::string> currentDirectory() {
   return failure(error);
 }
 
+// A stream the system will not say anything of may be any file.
 FileId standardStream(int stream) {
   struct stat info {};
-  if (again([&] { return ::fstat(stream, &info); }) != 0 || !S_ISREG(info.st_mode)) return {};
-  return idOf(info);
+  if (again([&] { return ::fstat(stream, &info); }) != 0) {
+    FileId unknown;
+    unknown.unknown = true;
+    return unknown;
+  }
+  if (!S_ISREG(info.st_mode)) return {};
+  return idOf(stream, info);
+}
+
+Expected<Opened> duplicate(std::intptr_t handle) {
+  return opened(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 3), {}, false);
 }
 
 std::intptr_t standardHandle(int stream) { return stream; }
@@ -355,10 +302,11 @@ native::Calls native::platformCalls() {
       .truncate = truncate,
       .flush = flush,
       .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
-      .copyAttributes = copyAttributes,
+      .duplicate = duplicate,
+      .resolve = posix::resolve,
+      .openNewFile = posix::openNewFile,
+      .copyAttributes = posix::copyAttributes,
+      .boundElsewhere = posix::boundElsewhere,
       .rename = rename,
       .remove = remove,
       .flushDirectory = flushDirectory,

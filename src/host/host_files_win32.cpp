@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "host/host_native.h"
+#include "host/win32_files.h"
 
 namespace host {
 
-namespace {
+using win32::nativeOf;
 
-std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
-
-std::wstring wide(std::string_view bytes) {
+std::wstring win32::wide(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());
   const int length = ::MultiByteToWideChar(437, 0, bytes.data(), size, nullptr, 0);
@@ -31,6 +30,10 @@ std::wstring wide(std::string_view bytes) {
   ::MultiByteToWideChar(437, 0, bytes.data(), size, result.data(), length);
   return result;
 }
+
+using win32::wide;
+
+namespace {
 
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return {};
@@ -89,11 +92,18 @@ FileError fromError(DWORD error, std::string_view path) {
 }
 
 // The failure a system error code stands for, with the code for its words.
-Failure failure(DWORD error, std::string_view path = {}) {
+}  // namespace
+
+Failure win32::failure(DWORD error, std::string_view path) {
   return {fromError(error, path), {static_cast<long>(error), {}}};
 }
 
-Failure lastError(std::string_view path = {}) { return failure(::GetLastError(), path); }
+Failure win32::lastError(std::string_view path) { return failure(::GetLastError(), path); }
+
+using win32::failure;
+using win32::lastError;
+
+namespace {
 
 DWORD desiredAccess(Access access) {
   switch (access) {
@@ -114,8 +124,6 @@ std::int64_t secondsSince1970(std::uint64_t fileTime) {
 // leaves the file to others; only a holder that grants none keeps us out.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-using native::Link;
-using native::Made;
 using native::Opened;
 using native::Status;
 
@@ -228,66 +236,6 @@ Expected<Status> statusByName(const std::string& path) {
                 FileId{0, 0, false, length, static_cast<std::int64_t>(written)}, secondsSince1970(written)};
 }
 
-// Links on Windows need rights a board's account does not have; a name is
-// taken as it is.
-Expected<Link> readLink(const std::string& path) {
-  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return lastError(path);
-  return Link{};
-}
-
-// ".zelvik-PID-TICKS": a live run holds its file open without sharing
-// delete, so a leftover is one that can be deleted.
-Expected<Made> createUnique(const std::string& directory) {
-  const std::string stem = directory + "\\.zelvik-" + std::to_string(::GetCurrentProcessId()) + "-";
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = stem + std::to_string(::GetTickCount() + attempt);
-    const HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return Made{nativeOf(handle), path};
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return failure(error, path);
-  }
-  return failure(ERROR_FILE_EXISTS);
-}
-
-void removeLeftovers(const std::string& directory) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(wide(directory + "\\.zelvik-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = narrow(found.cFileName);
-    const auto pid = static_cast<DWORD>(std::strtoul(name.c_str() + 8, nullptr, 10));
-    // Deleting fails anyway while the file is open; a live process's file is
-    // not even tried, since a run closes its file just before the rename.
-    const HANDLE owner = pid == 0 ? nullptr : ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (owner != nullptr) {
-      const bool alive = ::WaitForSingleObject(owner, 0) == WAIT_TIMEOUT;
-      ::CloseHandle(owner);
-      if (alive) continue;
-    }
-    if (pid != 0) static_cast<void>(::DeleteFileW(wide(directory + "\\" + name).c_str()));
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-}
-
-// A new file has the attributes a file made here gets; the old file's
-// read-only mark has refused the run already, and its other attributes are
-// put back.
-Done copyAttributes(std::intptr_t from, std::intptr_t to) {
-  FILE_BASIC_INFO old{};
-  if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
-    return lastError();
-  }
-  FILE_BASIC_INFO made{};
-  made.FileAttributes =
-      old.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  if (made.FileAttributes == 0) return {};
-  if (!::SetFileInformationByHandle(reinterpret_cast<HANDLE>(to), FileBasicInfo, &made, sizeof made)) {
-    return lastError();
-  }
-  return {};
-}
-
 Done rename(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -359,10 +307,11 @@ native::Calls native::platformCalls() {
       .truncate = truncate,
       .flush = flush,
       .close = close,
-      .readLink = readLink,
-      .createUnique = createUnique,
-      .removeLeftovers = removeLeftovers,
-      .copyAttributes = copyAttributes,
+      .duplicate = win32::duplicate,
+      .resolve = win32::resolve,
+      .openNewFile = win32::openNewFile,
+      .copyAttributes = win32::copyAttributes,
+      .boundElsewhere = [](std::intptr_t, const std::string&) { return false; },
       .rename = rename,
       .remove = remove,
       .flushDirectory = flushDirectory,

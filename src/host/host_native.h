@@ -32,22 +32,6 @@ struct Status {
   std::int64_t writtenSeconds = 0;  // when it was last written, in seconds since 1970 (UTC)
 };
 
-// What `path` is as a name: a symbolic link and where it leads, written as
-// the link holds it.  `stranger` is set for a link that belongs to another
-// user than the one running, when that is root.
-struct Link {
-  bool isLink = false;
-  bool stranger = false;
-  std::string target;
-};
-
-// A new file for writing in `directory`, under a name that no other process
-// of the system shares, held by this process for as long as it lives.
-struct Made {
-  std::intptr_t handle = File::kNoHandle;
-  std::string path;
-};
-
 // `name` with every separator made `separator`, unless it starts with a
 // drive this host does not have: then refused, for `why`.
 Expected<std::string> nameFor(std::string_view name, char separator, bool missingDrive, std::string_view why);
@@ -76,14 +60,27 @@ struct Calls {
   std::function<Done(std::intptr_t handle)> truncate;
   std::function<Done(std::intptr_t handle)> flush;
   std::function<Done(std::intptr_t handle)> close;
-  std::function<Expected<Link>(const std::string& path)> readLink;
-  std::function<Expected<Made>(const std::string& directory)> createUnique;
-  // Removes the files that createUnique made in `directory` for processes that
-  // have ended.
-  std::function<void(const std::string& directory)> removeLeftovers;
-  // Gives the file at `to` the mode, owner and group of the file at `from`;
-  // accessDenied when the run may not give them all.
+  // Another handle of the same open file, for holding it open.
+  std::function<Expected<Opened>(std::intptr_t handle)> duplicate;
+  // The name the system itself reaches `path` by, its links followed by the
+  // system under its own rules; for a missing file, where it would be made.
+  // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a
+  // name any part of which is a link of another user.
+  std::function<Expected<std::string>(const std::string& path, bool refuseStrangersLinks)> resolve;
+  // Opens the new file of a replacement, `name` in `directory`, for reading
+  // and writing: made there if missing, else taken over as a dead run's
+  // leftover, but only a regular file of the run's user with one link, never
+  // anything else; held (locked) from then on, so that no other run takes
+  // it, and emptied.  Refused in words of its own (a reason without a code)
+  // when the name is taken by a file that is not the run's.
+  std::function<Expected<Opened>(const std::string& directory, const std::string& name)> openNewFile;
+  // Gives the file at `to` the owner, group, mode, ACL and extended
+  // attributes of the file at `from`; accessDenied when the run may not give
+  // it one of them.
   std::function<Done(std::intptr_t from, std::intptr_t to)> copyAttributes;
+  // Whether the file open as `handle`, named `path`, is a mount of its own
+  // or is mounted elsewhere too: a rename would not reach every name of it.
+  std::function<bool(std::intptr_t handle, const std::string& path)> boundElsewhere;
   std::function<Done(const std::string& from, const std::string& to)> rename;
   std::function<Done(const std::string& path)> remove;
   std::function<Done(const std::string& directory)> flushDirectory;
@@ -136,6 +133,37 @@ class ReplacedCalls {
   Calls saved_;
   bool restores_ = true;
 };
+
+// The steps of a replacement that a file system may not offer at all.
+enum class Step { flush, rename };
+
+// Not in the table, since they make no call of the system, and defined in
+// each platform's replacement: whether a failure of `step` means the system
+// does not offer that step here at all (so that it is done without, or the
+// file written in place); and the new file of the replacement under way,
+// which a signal that ends the process, or its exit, removes (`path` empty:
+// none).
+bool notOffered(Step step, const Reason& reason);
+void removeOnExit(const std::string& path);
+
+// The interrupted-call rule: a call that a signal interrupted is made again,
+// unless the caller has stopped waiting.
+template <typename Call>
+auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
+  for (;;) {
+    auto result = call();
+    if (!result.failedWith(FileError::interrupted) || (stopsWaiting != nullptr && stopsWaiting()))
+      return result;
+  }
+}
+
+// The directory part of a name, "." for a name without one.
+inline std::string directoryOf(const std::string& path) {
+  const auto last = path.find_last_of("/\\");
+  if (last == std::string::npos) return ".";
+  if (last == 0) return path.substr(0, 1);
+  return path.substr(0, last);
+}
 
 // The current directory through the table, asked again after a signal: for
 // a host's absoluteName.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 
 namespace host {
@@ -50,10 +52,25 @@ inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t&
   ::sigaction(signal, &action, nullptr);
 }
 
+// The new file of a replacement under way (replacement_posix.cpp), which a
+// signal that ends the process removes, as its exit does: its name, and
+// whether it is set.  Written before the flag is set, read after.
+inline char pendingNewFile[PATH_MAX];
+inline volatile std::sig_atomic_t pendingNewFileSet = 0;
+
+// Safe in a signal handler.
+inline void removePendingNewFile() {
+  if (pendingNewFileSet == 0) return;
+  pendingNewFileSet = 0;
+  ::unlink(pendingNewFile);
+}
+
 // Ends the process as `signal` would have without the handler that caught
 // it, so that a shell reports 128 plus its number: the default action, the
-// signal unblocked, raised once more.  Safe in a signal handler.
+// signal unblocked, raised once more; a new file of a replacement under
+// way removed first.  Safe in a signal handler.
 [[noreturn]] inline void endBySameSignal(int signal) {
+  removePendingNewFile();
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);

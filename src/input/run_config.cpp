@@ -1,5 +1,7 @@
 #include "input/run_config.h"
 
+#include <utility>
+
 #include "failure/file_errors.h"
 #include "input/text_line_reader.h"
 
@@ -15,6 +17,8 @@ RunConfig loadRunConfig() {
   static_cast<void>(input.readTextLine());  // line 1 is not used
   config.userFilePrefix = input.readTextLine();
   config.bulletinBase = input.readTextLine();
+  // Without the hold the check is only as good as it was before.
+  if (host::Expected<host::File> held = host::holdOpen(input.file())) config.held = std::move(*held);
   orRaise(host::closeFile(input.file()), {configFile, FileStep::transfer, Location::closeConfig});
   return config;
 }

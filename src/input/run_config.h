@@ -10,6 +10,7 @@ struct RunConfig {
   std::string bulletinBase;    // line 3, exactly as read: ".BBS" is put after it
   host::FileId file;           // ZELVIK.CFG itself, which no bulletin may overwrite
   std::string path;            // the name the system knows it by, links followed
+  host::File held;             // ZELVIK.CFG, held open until the bulletin's checks are done
 };
 
 inline constexpr char kConfigName[] = "ZELVIK.CFG";

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bulletin/bulletin_writer.h"
 #include "failure/failure_detail.h"
@@ -47,8 +48,10 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally) {
     }
     measureUserFile(reader);
   }
+  host::File held;
+  if (host::Expected<host::File> dup = host::holdOpen(reader.file)) held = std::move(*dup);
   closeUserFile(reader);
-  return {id, reader.name, reader.path, reader.length, reader.made};
+  return {id, reader.name, reader.path, reader.length, reader.made, std::move(held)};
 }
 
 void runProgram(int argc, const char* const* argv) {
@@ -93,15 +96,15 @@ std::string bulletinNameWarning(const std::string& bulletinBase) {
 }
 
 std::string makeBulletin(const Footer& footer) {
-  const RunConfig config = loadRunConfig();
+  RunConfig config = loadRunConfig();
   EditorTally tally;
-  const ScannedFile userFile = scanUserFile(config, tally);
+  ScannedFile userFile = scanUserFile(config, tally);
   // The bulletin is touched only once every number it shows is known, and
   // never when its name leads to a file the run has read or to the files its
   // standard output and error are.
   finishTally(tally, {userFile.name, userFile.length, userFile.made});
-  const InputFile inputs[] = {{config.file, config.path, kConfigName},
-                              {userFile.id, userFile.path, userFile.name},
+  const InputFile inputs[] = {{config.file, config.path, kConfigName, std::move(config.held)},
+                              {userFile.id, userFile.path, userFile.name, std::move(userFile.held)},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
   writeBulletin(config.bulletinBase, tally, footer, inputs);

@@ -21,6 +21,7 @@ struct ScannedFile {
   std::string path;
   std::uint64_t length = 0;
   std::string made;
+  host::File held;  // the user file, held open until the bulletin's checks are done
 };
 
 // Every record of the user file, in record order, into the tally: the record

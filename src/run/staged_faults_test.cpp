@@ -68,7 +68,7 @@ host::Done failingRename(const std::string& from, const std::string& to) {
 
 host::Done failingTruncate(std::intptr_t) { return host::Failure{FileError::accessDenied}; }
 
-host::Expected<host::native::Made> noNewFile(const std::string&) {
+host::Expected<host::native::Opened> noNewFile(const std::string&, const std::string&) {
   return host::Failure{FileError::accessDenied};
 }
 
@@ -142,7 +142,7 @@ TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulle
        ErrorNumber::deviceIoError, Location::closeBulletin},
       {"the cut of a bulletin written in place",
        [](ReplacedCalls& calls) {
-         calls.replace(&Calls::createUnique, noNewFile);
+         calls.replace(&Calls::openNewFile, noNewFile);
          calls.replace(&Calls::truncate, failingTruncate);
        },
        0, ErrorNumber::pathFileAccessError, Location::writeBulletinBlock},
@@ -200,12 +200,21 @@ TEST_F(StagedFault, AWriteTakenInPartIsContinued) {
   EXPECT_EQ(names(), (std::vector<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }
 
-// A bulletin another program holds open without letting it be replaced (a
-// board showing it on Windows) is written in place instead.
-TEST_F(StagedFault, ABulletinThatCannotBeReplacedIsWrittenInPlace) {
+// The system's first code that means it offers no rename where the bulletin
+// is (a file system without one; on Windows, a board that holds the bulletin
+// open without letting it be replaced).
+host::Reason noRenameHere() {
+  for (long code = 1;; ++code) {
+    if (host::native::notOffered(host::native::Step::rename, {code, {}})) return {code, {}};
+  }
+}
+
+// A bulletin whose file system or holder offers no rename is written in
+// place instead.
+TEST_F(StagedFault, ABulletinThatCannotBeRenamedOverIsWrittenInPlace) {
   {
     const ReplacedCalls staged(&Calls::rename, [](const std::string&, const std::string&) -> host::Done {
-      return host::Failure{FileError::sharingViolation};
+      return host::Failure{FileError::other, noRenameHere()};
     });
     EXPECT_FALSE(runSteps().has_value());
   }

@@ -66,7 +66,7 @@ TEST(UserFileFake, AFileCutDuringTheScanIsCountedAsItIsAfterTheCut) {
       return host::Done{};
     });
     EditorTally tally;
-    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
     EXPECT_EQ(tally.recordCount, c.records) << c.what;
     EXPECT_EQ(tally.count, c.counts) << c.what;
     EXPECT_EQ(fake::fileBytes(kUserFileName)->size(), c.length) << c.what << ": the scan wrote to the file";
@@ -83,7 +83,7 @@ TEST(UserFileFake, AFileThatKeepsShrinkingEndsTheScanPastItsEnd) {
   });
   EditorTally tally;
   const std::optional<RunTimeError> error = raisedBy([&] {
-    scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+    scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
   });
   ASSERT_TRUE(error) << "a file that kept shrinking was counted";
   EXPECT_EQ(error->errorNumber, ErrorNumber::inputPastEndOfFile);
@@ -107,7 +107,7 @@ TEST(UserFileFake, ARefusedRecordReadEndsTheScanAtThatRead) {
     });
     EditorTally tally;
     const std::optional<RunTimeError> error = raisedBy([&] {
-      scanUserFile(RunConfig{"", "EDIT", {}, {}}, tally);
+      scanUserFile(RunConfig{"", "EDIT", {}, {}, {}}, tally);
     });
     ASSERT_TRUE(error) << "the scan went on after a refused read";
     EXPECT_EQ(error->errorNumber, c.expected);

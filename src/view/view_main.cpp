@@ -15,6 +15,7 @@
 #include "build_info.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
+#include "host/replacement.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
 #include "view/html_page.h"
@@ -127,8 +128,11 @@ bool notARegularFile(const std::string& name) {
   return status && status->kind != host::FileKind::regular;
 }
 
+constexpr char kNotRegular[] = "is not a regular file, so it is not replaced";
+
 // The picture or page into a new file beside the old one, which it replaces
-// in one step; false, reported, when it cannot be written.
+// in one step (host/replacement.h); false, reported, when it cannot be
+// written.
 bool writeReplacing(const std::string& pictureName, const std::string& png) {
   const host::Expected<std::string> target = host::finalName(pictureName, false);
   if (!target) {
@@ -140,18 +144,15 @@ bool writeReplacing(const std::string& pictureName, const std::string& png) {
     report(pictureName, std::string(host::reasonText(old.failure().reason)));
     return false;
   }
-  host::Expected<host::Replacement> made = host::createReplacement(*target, old ? &*old : nullptr);
-  // Closed before the rename, which Windows refuses while the old file is open.
-  if (old) static_cast<void>(host::closeFile(*old));
-  std::size_t written = 0;
+  // Put there since the name was looked at: only a regular file is replaced.
+  if (old && old->kind() != host::FileKind::regular) {
+    report(pictureName, kNotRegular);
+    return false;
+  }
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
-  host::Done outcome = made ? host::Done{} : host::Done{made.failure()};
-  if (outcome) outcome = host::writeAll(made->file, bytes, written);
-  if (outcome) outcome = host::putInPlace(*made, *target);
+  const host::Done outcome = host::replaceWhole(*target, old ? std::move(*old) : host::File{}, bytes);
   if (!outcome) {
-    const std::string reason(host::reasonText(outcome.failure().reason));
-    if (made) host::discardReplacement(*made);
-    report(pictureName, reason);
+    report(pictureName, std::string(host::reasonText(outcome.failure().reason)));
     return false;
   }
   return true;
@@ -304,6 +305,10 @@ int picture(const std::string& name, const std::string& pictureName) {
   const Identified old = identify(pictureName);
   if (oneFile(identify(name), old)) {
     report(pictureName, kSameFile);
+    return 1;
+  }
+  if (notARegularFile(pictureName)) {
+    report(pictureName, kNotRegular);
     return 1;
   }
   if (old.id.known && !holdsAPicture(old.path)) {

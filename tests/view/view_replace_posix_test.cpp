@@ -6,9 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 #include "fault_helper.h"
 #include "view/picture.h"
@@ -144,6 +150,89 @@ TEST_F(ViewOutput, RefusesToWriteToTheFileItReads) {
     EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin)) << c.what;
     EXPECT_EQ(fault::entriesOf(board_), std::set<std::string>{"EDIT.BBS"}) << c.what;
   }
+}
+
+// What a name is, as lstat and stat see it: a node that must stay what it
+// was.
+std::string kindOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing";
+  std::string kind = S_ISLNK(info.st_mode)    ? "link to "
+                     : S_ISREG(info.st_mode)  ? "file"
+                     : S_ISDIR(info.st_mode)  ? "directory"
+                     : S_ISFIFO(info.st_mode) ? "fifo"
+                     : S_ISSOCK(info.st_mode) ? "socket"
+                     : S_ISCHR(info.st_mode)  ? "character device " + std::to_string(info.st_rdev)
+                                              : "other";
+  if (S_ISLNK(info.st_mode)) kind += kindOf(fs::canonical(path));
+  return kind;
+}
+
+// A picture replaces a regular file only: a device, a FIFO (even one with a
+// reader), a socket, a directory or a link to one of them is refused as it
+// is, and stays what it was.
+TEST_F(ViewOutput, RefusesToReplaceWhatIsNotARegularFile) {
+  REQUIRE_PICTURES();
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // The null device's numbers, in a node of the test's own.
+    ASSERT_EQ(::mknod((board_ / "NULL.png").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    fs::create_symlink("NULL.png", board_ / "LINK.png");
+  }
+  ASSERT_EQ(::mkfifo((board_ / "FIFO.png").c_str(), 0666), 0);
+  const int reader = ::open((board_ / "FIFO.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketName = (board_ / "SOCK.png").string();
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketName.c_str(), socketName.size());
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_directory(board_ / "DIR.png");
+  std::vector<std::string> names = {"FIFO.png", "SOCK.png", "DIR.png"};
+  if (root) names.insert(names.end(), {"NULL.png", "LINK.png"});
+  std::map<std::string, std::string> kinds;
+  for (const std::string& name : names) kinds[name] = kindOf(board_ / name);
+  const std::set<std::string> entries = fault::entriesOf(board_);
+  for (const std::string& name : names) {
+    const ViewRun result = run({"--png", name, "EDIT.BBS"});
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_EQ(result.err, "zelvik-view: " + name + ": is not a regular file, so it is not replaced\n")
+        << name;
+    EXPECT_EQ(kindOf(board_ / name), kinds[name]) << name;
+    EXPECT_EQ(fault::entriesOf(board_), entries) << name;
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO's reader was given bytes";
+  ::close(reader);
+  ::close(socket);
+  EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), kBulletin));
+  if (!root) GTEST_SKIP() << "needs root for the device rows; the others passed";
+}
+
+// A link another user left in a sticky directory, leading to a picture of
+// root's: the kernel does not let root's run follow it, and the picture
+// keeps its bytes.
+TEST_F(ViewOutput, FollowsNoLinkTheKernelRefusesInAStickyDirectory) {
+  REQUIRE_PICTURES();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  if (!readFile("/proc/sys/fs/protected_symlinks").starts_with("1")) {
+    GTEST_SKIP() << "needs fs.protected_symlinks=1, Debian's default";
+  }
+  const std::string picture = pictureOf("@X1Froot's own\r\n");
+  writeFile(dir_ / "ROOTS.png", picture);
+  const fs::path shared = board_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(dir_ / "ROOTS.png", shared / "LINK.png");
+  ASSERT_EQ(::lchown((shared / "LINK.png").c_str(), fault::kNobody, fault::kNobody), 0);
+  const ViewRun result = run({"--png", "shared/LINK.png", "EDIT.BBS"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "zelvik-view: shared/LINK.png: Permission denied\n");
+  EXPECT_TRUE(fault::holds(readFile(dir_ / "ROOTS.png"), picture));
+  EXPECT_EQ(fault::entriesOf(shared), std::set<std::string>{"LINK.png"});
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Replacing a file in one step, as git's lock_file does: the new contents go
+// into a new file beside the old one, which one rename then puts in its
+// place, so that every reader sees the old file or the new one, whole.
+//
+// The new file has one fixed, hidden name per file it replaces
+// (".zelvik-EDIT.BBS" beside EDIT.BBS), and it is locked from the moment it
+// is opened until its rename.  A run killed on the way (SIGKILL) leaves it;
+// the next run finds it by that name, takes its lock, and reuses it.  A
+// leftover whose lock is free is dead, whatever process made it, and
+// nothing else in the directory is ever looked at, so a run costs the same
+// beside 200,000 files as in an empty directory.  A signal that ends the
+// run (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) and the exit remove the file.
+//
+// Where one step truly cannot be had the file is written in place instead:
+// only for the causes of InPlace, each chosen here and nowhere else.  Any
+// other failure of the new file is an error of its own, and the old file
+// stays as it was.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "host/host_files.h"
+
+namespace host {
+
+// Why a file is written where it is rather than replaced.
+enum class InPlace {
+  no,
+  notADiskFile,     // a FIFO or a character device, which has no old contents to keep
+  closedDirectory,  // its directory takes no new file (the create refused: EACCES, EPERM)
+  keptAttributes,   // an owner, group, ACL or extended attribute the run may not give a new file
+  boundFile,        // the file is a mount of its own, or mounted elsewhere too
+  // The system offers no rename there: EXDEV, ENOSYS, EINVAL, a mount point;
+  // on Windows, a program that holds the file open without letting it be
+  // replaced (a board showing it to a caller).
+  noRename,
+};
+
+// The name of the new file that replaces the file named `base` (the last
+// part of its name).
+std::string newFileName(const std::string& base);
+
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  // Rolls back: a new file not yet renamed is removed.
+  ~Replacement();
+
+  // Starts replacing `target`, a final name (finalName), whose old file is
+  // open as `old` (nullptr: there is none yet).  Fails, leaving nothing,
+  // when the new file cannot be made or given the old one's attributes;
+  // succeeds with inPlace() set when the file is to be written in place for
+  // one of the causes of InPlace, and with file() open otherwise.
+  Done begin(const std::string& target, const File* old);
+
+  InPlace inPlace() const { return inPlace_; }
+  bool active() const { return file_.isOpen(); }
+  // The new file, for the caller to write.
+  File& file() { return file_; }
+
+  // Flushes the new file (where the file system has a flush), renames it
+  // over the target and flushes the directory, so that the replacement is
+  // on the disk too.  Where the system offers no rename, the new bytes are
+  // written into the old file itself, and inPlace() says why.  On a failure
+  // the new file is gone and the target as it was.
+  Done commit();
+
+  // Removes the new file, which is not to replace anything after all.
+  void rollBack();
+
+ private:
+  // `source` holds the new file.
+  Done copyInPlace(const File& source);
+
+  File file_;
+  std::string path_;    // the new file's name, until it is renamed or removed
+  std::string target_;  // the final name it replaces
+  bool hadOld_ = false;
+  FileId oldId_;
+  InPlace inPlace_ = InPlace::no;
+};
+
+// A file written whole at once, as zelvik-view's pictures and pages are:
+// `bytes` replace the file `target` (a final name), whose old file, if any,
+// is open as `old` and is closed here, in one step, or in place for a cause
+// of InPlace.  On a failure the old file is as it was.
+Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes);
+
+}  // namespace host

@@ -1,0 +1,460 @@
+// The replacement's primitives on a POSIX (Linux) host: names as the kernel
+// resolves them, the new file under its fixed name, the old file's
+// attributes, bind mounts, and the new file removed when a signal or the
+// exit ends the run.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/posix_files.h"
+#include "host/posix_process.h"
+
+namespace host {
+
+using posix::failure;
+
+namespace {
+
+// As many links as the system itself follows before it calls it a loop.
+constexpr int kMostLinks = 40;
+
+// Not an errno: a link into /proc (/dev/stdout, /proc/self/fd/1) leads to
+// whatever file a process has open, and is not followed.
+constexpr int kMagicLink = -1;
+
+Failure failedPath(int error, const std::string& path) {
+  if (error == kMagicLink) {
+    return {FileError::accessDenied,
+            {0, "leads through /proc to a file a process has open, which the run does not follow"}};
+  }
+  return failure(error, path);
+}
+
+// `path` opened as the kernel resolves it, as a handle to the name alone
+// (O_PATH): every part of the name is followed by the kernel under its own
+// rules.  Magic links (/proc/self/fd/N) are refused where the system can.
+int openResolved(const std::string& path, std::uint64_t flags) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC | flags;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  // An older kernel, or a system-call filter that does not know the call.
+  if (descriptor >= 0 || (errno != ENOSYS && errno != EPERM)) {
+    if (descriptor >= 0 || errno != ELOOP) return static_cast<int>(descriptor);
+    // A loop, or a magic link, which a plain open would follow.
+    const int followed = ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
+    if (followed < 0) return -1;
+    ::close(followed);
+    errno = kMagicLink;
+    return -1;
+  }
+#endif
+  return ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
+}
+
+// The name the kernel knows an open file by; empty without /proc.
+std::string nameOf(int descriptor) {
+  std::array<char, PATH_MAX> name{};
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
+  if (length <= 0 || static_cast<std::size_t>(length) == name.size() || name[0] != '/') return {};
+  return std::string(name.data(), static_cast<std::size_t>(length));
+}
+
+// The kernel's name for `path`, which is opened as `flags` say; `path`
+// itself where /proc cannot tell (the later opens then follow no link).
+//
+// The kernel's name holds only while it still leads to the file: a file
+// renamed over meanwhile (another run's bulletin) is named "... (deleted)",
+// and the name is then asked for again.
+Expected<std::string> resolvedName(const std::string& path, std::uint64_t flags) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int descriptor = openResolved(path, flags);
+    if (descriptor < 0) return failedPath(errno, path);
+    const std::string name = nameOf(descriptor);
+    struct stat opened {};
+    struct stat named {};
+    const bool holds = !name.empty() && ::fstat(descriptor, &opened) == 0 &&
+                       again([&] { return ::stat(name.c_str(), &named); }) == 0 &&
+                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    ::close(descriptor);
+    if (holds) return name;
+    if (name.empty()) return path;
+  }
+  return path;
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::deque<std::string> partsOf(const std::string& name) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (end > start) parts.emplace_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Whether any part of `path`, or of the links it leads through, is a link
+// that belongs to another user than root.  Only a check: the kernel itself
+// resolves the name that is then used.  Stops where the name stops leading
+// anywhere; the kernel's open says why.
+bool leadsThroughAStrangersLink(const std::string& path) {
+  std::string reached = path.starts_with('/') ? "/" : "";
+  std::deque<std::string> rest = partsOf(path);
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string part = rest.front();
+    rest.pop_front();
+    if (part == ".") continue;
+    const std::string candidate =
+        reached.empty() ? part : (reached.ends_with('/') ? reached + part : reached + '/' + part);
+    struct stat info {};
+    if (again([&] { return ::lstat(candidate.c_str(), &info); }) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) {
+      reached = candidate;
+      continue;
+    }
+    if (info.st_uid != 0) return true;
+    if (++links > kMostLinks) return false;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return false;
+    const std::string leads(target.data(), static_cast<std::size_t>(length));
+    if (leads.starts_with('/')) reached = "/";
+    std::deque<std::string> more = partsOf(leads);
+    rest.insert(rest.begin(), more.begin(), more.end());
+  }
+  return false;
+}
+
+// Refusals in the words of the rules.
+Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
+
+// The signals that end a process held back for as long as it lives, so
+// that a file and its mark for removal come about together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+constexpr char kNotOurs[] =
+    "cannot be replaced: the name of its new file is taken by a file that is not this run's own";
+
+bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The attributes a new file is given: user attributes and the access ACL,
+// which must come along or the file is written in place, and the security
+// labels, where the run may set them.
+enum class Carried { must, mayFail, no };
+
+Carried carried(std::string_view name) {
+  if (name.starts_with("user.") || name == "system.posix_acl_access") return Carried::must;
+  if (name.starts_with("security.")) return Carried::mayFail;
+  return Carried::no;
+}
+
+// Refused for this file, rather than failed.
+bool mayNotGive(int error) {
+  return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC;
+}
+
+Done copyExtendedAttributes(int from, int to) {
+  const ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP ? Done{} : Done{failure(errno)};
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+  if (listed < 0) return failure(errno);
+  names.resize(static_cast<std::size_t>(listed));
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    const Carried how = carried(name);
+    if (how == Carried::no) continue;
+    const ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (length < 0) return failure(errno);
+    std::string value(static_cast<std::size_t>(length), '\0');
+    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0) return failure(errno);
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) == 0) continue;
+    if (!mayNotGive(errno)) return failure(errno);
+    if (how == Carried::must)
+      return refused("has an ACL or an extended attribute that a new file could not be given");
+  }
+  return {};
+}
+
+// Unescapes a field of /proc/self/mountinfo ("\040" for a blank).
+std::string unescaped(std::string_view field) {
+  std::string plain;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      plain += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      plain += field[i];
+    }
+  }
+  return plain;
+}
+
+struct MountLine {
+  std::string id;
+  std::string device;  // major:minor
+  std::string root;    // the part of its file system the mount shows
+  std::string point;   // where it is mounted
+};
+
+std::vector<MountLine> mounts() {
+  std::vector<MountLine> lines;
+  const int file = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return lines;
+  std::string text;
+  std::array<char, 8192> block{};
+  for (ssize_t count;
+       (count = again([&] { return static_cast<int>(::read(file, block.data(), block.size())); })) > 0;) {
+    text.append(block.data(), static_cast<std::size_t>(count));
+  }
+  ::close(file);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line(text.data() + start, end - start);
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
+      const std::size_t blank = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    if (fields.size() == 5) {
+      lines.push_back(
+          {std::string(fields[0]), std::string(fields[2]), unescaped(fields[3]), unescaped(fields[4])});
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+Expected<std::string> posix::resolve(const std::string& path, bool refuseStrangersLinks) {
+  if (refuseStrangersLinks && ::geteuid() == 0 && leadsThroughAStrangersLink(path)) {
+    return refused("is a symbolic link of another user, which a run as root does not follow");
+  }
+  Expected<std::string> whole = resolvedName(path, 0);
+  if (!whole.failedWith(FileError::notFound)) return whole;
+  // A link that leads nowhere names no file that could be made.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return Failure{FileError::pathNotFound, {ENOENT, {}}};
+  }
+  // A missing file: the name it will have, in its directory as resolved.
+  Expected<std::string> directory = resolvedName(native::directoryOf(path), O_DIRECTORY);
+  if (directory.failedWith(FileError::notFound)) {
+    return Failure{FileError::pathNotFound, directory.failure().reason};
+  }
+  if (!directory) return directory;
+  const std::string& in = *directory;
+  return (in.ends_with('/') ? in : in + '/') + baseOf(path);
+}
+
+// The lock is the only sign of life: it is held from the open to the
+// rename, and the system lets it go when the process ends, however it ends.
+// A file of the name that is not a regular file of the run's user with one
+// link is never opened, or never written, and never removed.
+Expected<native::Opened> posix::openNewFile(const std::string& directory, const std::string& name) {
+  const std::string path = (directory.ends_with('/') ? directory : directory + '/') + name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat seen {};
+    bool made = false;
+    int descriptor = -1;
+    if (again([&] { return ::lstat(path.c_str(), &seen); }) == 0) {
+      if (!S_ISREG(seen.st_mode)) return refused(kNotOurs);
+      descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (descriptor < 0 && errno == ENOENT) continue;
+      if (descriptor < 0) return failure(errno, path);
+    } else if (errno == ENOENT) {
+      // Made and marked for removal with no signal in between.
+      const SignalsHeld held;
+      descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (descriptor < 0 && errno == EEXIST) continue;
+      if (descriptor < 0) return failure(errno, path);
+      made = true;
+      native::removeOnExit(path);
+    } else {
+      return failure(errno, path);
+    }
+    // Closed, and removed when this run made it, on every way out but one.
+    const auto giveUp = [&](int error) {
+      ::close(descriptor);
+      if (made) {
+        native::removeOnExit({});
+        ::unlink(path.c_str());
+      }
+      return failure(error);
+    };
+    struct stat info {};
+    if (again([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
+        (!made && !sameNode(info, seen))) {
+      ::close(descriptor);
+      return refused(kNotOurs);
+    }
+    // A live run's file is waited for: it is renamed away within moments.
+    if (again([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
+    // The run waited for has put its file in place meanwhile, or another
+    // name was linked to it: the name is looked at again.  Once it is
+    // this run's, a signal removes it.
+    {
+      const SignalsHeld held;
+      struct stat now {};
+      if (again([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
+          again([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
+        ::close(descriptor);
+        if (made) native::removeOnExit({});
+        continue;
+      }
+      native::removeOnExit(path);
+    }
+    if (::ftruncate(descriptor, 0) != 0) return giveUp(errno);
+    return native::Opened{descriptor, made};
+  }
+  return failure(EEXIST, path);
+}
+
+// The owner first, and only when it must change: a change of owner clears
+// the set-user-ID bits that the mode then puts back.  Only root may give a
+// file away; anyone may give it a group of their own.  The ACL comes after
+// the mode, whose group bits it sets.
+Done posix::copyAttributes(std::intptr_t from, std::intptr_t to) {
+  const int old = static_cast<int>(from);
+  const int made = static_cast<int>(to);
+  struct stat before {};
+  struct stat after {};
+  if (::fstat(old, &before) != 0 || ::fstat(made, &after) != 0) return failure(errno);
+  if (before.st_uid != after.st_uid && ::geteuid() != 0) {
+    return refused("belongs to another user, whom a new file could not be given to");
+  }
+  if (before.st_uid != after.st_uid || before.st_gid != after.st_gid) {
+    const uid_t owner = before.st_uid != after.st_uid ? before.st_uid : static_cast<uid_t>(-1);
+    const gid_t group = before.st_gid != after.st_gid ? before.st_gid : static_cast<gid_t>(-1);
+    if (::fchown(made, owner, group) != 0) {
+      if (errno == EPERM || errno == EACCES)
+        return refused("has an owner or group that a new file could not be given");
+      return failure(errno);
+    }
+  }
+  if (::fchmod(made, before.st_mode & 07777) != 0) return failure(errno);
+  return copyExtendedAttributes(old, made);
+}
+
+// A mount of the file itself keeps the old file under its name after a
+// rename, and so does every other place the file is bound to: the file is
+// then written where it is, so that every name shows the new contents.
+bool posix::boundElsewhere(std::intptr_t handle, const std::string& path) {
+  struct statx file {};
+  struct statx directory {};
+  if (::statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
+      (file.stx_mask & STATX_MNT_ID) == 0 || !path.starts_with('/')) {
+    return false;
+  }
+  if (::statx(AT_FDCWD, native::directoryOf(path).c_str(), 0, STATX_MNT_ID, &directory) != 0) return false;
+  if (file.stx_mnt_id != directory.stx_mnt_id) return true;
+  const std::vector<MountLine> all = mounts();
+  const std::string id = std::to_string(directory.stx_mnt_id);
+  std::string inside;  // the file's name within its file system
+  for (const MountLine& mount : all) {
+    if (mount.id != id || !path.starts_with(mount.point)) continue;
+    const std::string below = mount.point == "/" ? path : path.substr(mount.point.size());
+    inside = mount.root == "/" ? below : mount.root + below;
+  }
+  if (inside.empty()) return false;
+  const std::string device = std::to_string(file.stx_dev_major) + ':' + std::to_string(file.stx_dev_minor);
+  for (const MountLine& mount : all) {
+    if (mount.device == device && mount.root == inside) return true;
+  }
+  return false;
+}
+
+bool native::notOffered(Step step, const Reason& reason) {
+  if (!reason.refusal.empty()) return false;
+  switch (step) {
+    case Step::flush: return reason.code == EINVAL || reason.code == EOPNOTSUPP;
+    case Step::rename:
+      // EBUSY: the name is a mount point.
+      return reason.code == EXDEV || reason.code == ENOSYS || reason.code == EINVAL || reason.code == EBUSY;
+  }
+  return false;
+}
+
+namespace {
+
+void endBySignal(int signal) { endBySameSignal(signal); }
+
+// The signals that end a process and that it may be sent while it writes:
+// those still at their default action get a handler that removes the new
+// file first; one that the program ignores or handles itself is left so
+// (its handler ends the run through endBySameSignal, which removes it).
+void catchEndingSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kEnding) sigaddset(&held, signal);
+  for (const int signal : kEnding) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = endBySignal;
+    action.sa_mask = held;
+    ::sigaction(signal, &action, nullptr);
+  }
+  std::atexit(removePendingNewFile);
+}
+
+}  // namespace
+
+void native::removeOnExit(const std::string& path) {
+  pendingNewFileSet = 0;
+  if (path.empty() || path.size() >= sizeof pendingNewFile) return;
+  catchEndingSignals();
+  std::memcpy(pendingNewFile, path.c_str(), path.size() + 1);
+  pendingNewFileSet = 1;
+}
+
+}  // namespace host

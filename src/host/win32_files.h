@@ -1,0 +1,34 @@
+// What the Windows host's files and its replacement share: system error
+// codes in the words of the failure rules, names in the system's form, and
+// the replacement's primitives, which the files' table
+// (host_files_win32.cpp) holds.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host_native.h"
+
+namespace host::win32 {
+
+inline std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// A name in code page 437, as Zelvik's names are, in the system's UTF-16.
+std::wstring wide(std::string_view bytes);
+
+// The failure a system error code stands for, with the code for its words;
+// `path` tells a missing drive from a missing directory.
+Failure failure(DWORD error, std::string_view path = {});
+Failure lastError(std::string_view path = {});
+
+// The replacement's primitives (replacement_win32.cpp), as host_native.h
+// describes them.
+Expected<native::Opened> duplicate(std::intptr_t handle);
+Expected<std::string> resolve(const std::string& path, bool refuseStrangersLinks);
+Expected<native::Opened> openNewFile(const std::string& directory, const std::string& name);
+Done copyAttributes(std::intptr_t from, std::intptr_t to);
+
+}  // namespace host::win32
