@@ -105,26 +105,26 @@ TEST(LostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
 
 // --- A footer text the bulletin cannot hold -----------------------------------
 
-// Refused before the run opens a file of the board: traced, it opens none in
-// its directory, neither ZELVIK.CFG nor anything else.
+// Refused before the run opens a file of the board: traced, it opens
+// nothing in the board's directory, under a name of its own or the
+// directory's, neither ZELVIK.CFG nor anything else.
 TEST(RefusedFooter, OpensNoFileOfTheBoard) {
   REQUIRE_STRACE();
   RunDirectory dir;
   exampleBoard(dir);
+  const std::string board = dir.path().string();
+  const auto ofTheBoard = [&board](const TracedOpen& open) {
+    return !open.name.starts_with("/") || open.name == board || open.name.starts_with(board + "/");
+  };
   const TracedRun good = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
   ASSERT_EQ(good.status, 0);
-  const auto opens = [](const TracedRun& run, const std::string& name) {
-    int count = 0;
-    for (const TracedOpen& open : run.opened) count += open.name == name;
-    return count;
-  };
-  ASSERT_EQ(opens(good, "ZELVIK.CFG"), 1) << "the trace does not show the opens of a good run";
+  int seen = 0;
+  for (const TracedOpen& open : good.opened) seen += fs::path(open.name).filename() == "ZELVIK.CFG";
+  ASSERT_GE(seen, 1) << "the trace does not show the opens of a good run";
   const TracedRun refused =
       traceOpens(dir.path(), {ZELVIK_PROGRAM}, "", {"ZELVIK_BOARD_NAME=Night Owl BBS!"});
   EXPECT_EQ(refused.status, 2);
-  for (const TracedOpen& open : refused.opened) {
-    EXPECT_TRUE(open.name.starts_with("/")) << "opened " << open.name << " in the board's directory";
-  }
+  for (const TracedOpen& open : refused.opened) EXPECT_FALSE(ofTheBoard(open)) << "opened " << open.name;
 }
 
 // --- A file-size limit --------------------------------------------------------
