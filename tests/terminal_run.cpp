@@ -6,7 +6,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +59,11 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   winsize window{options.rows, options.columns, 0, 0};
   if (::openpty(&master_, &slave_, nullptr, &settings, &window) != 0) throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &before_);
+  // The processes the program leaves behind (Wine's console) end as this
+  // process's children, reaped here as they end: a process that has ended
+  // holds the terminal no longer, whenever the system's first process gets
+  // to reaping it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   ChildOptions child;
   child.command = options.command;
   child.directory = directory;
@@ -162,6 +169,7 @@ bool TerminalRun::running() {
     // program has ended.  Nothing announces that: looked at again in a moment.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(-group, nullptr, WNOHANG) > 0) continue;
       pollfd screen{master_, POLLIN, 0};
       if (::poll(&screen, 1, 2) > 0) readScreen(0);
     }
