@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -273,6 +274,9 @@ TEST_F(ViewOutput, LeavesNoNewFileWhenASignalEndsItAtAStepOfTheReplacement) {
                        "OUT.png",
                        "EDIT.BBS"};
       child.directory = board_;
+      // LeakSanitizer cannot run under a tracer, and says so with status 1.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      child.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
       const ChildEnd end = runChild(child);
       EXPECT_TRUE(end.ended) << what;
       // SIGQUIT ends it (strace ends as its child did); SIGPIPE it ignores.
