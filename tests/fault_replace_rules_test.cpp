@@ -24,7 +24,6 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "command_runs.h"
 #include "fault_helper.h"
 #include "mount_helper.h"
 #include "run_helper.h"
@@ -47,19 +46,23 @@ fs::path exampleBoard(const fs::path& where) {
   return where;
 }
 
-struct Ran {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
 // zelvik in `board` behind the programs of `front` (strace ... --, unshare
 // ...), its output and errors in files beside the board.
-Ran runBehind(const fs::path& board, const std::vector<std::string>& front, void (*beforeExec)() = nullptr) {
-  Command command{front, board, board.string() + ".out", board.string() + ".err", false, beforeExec};
-  command.arguments.push_back(ZELVIK_PROGRAM);
-  const int status = runCommand(command);
-  return {exitStatus(status), readFile(command.output), readFile(command.errors)};
+ChildOptions behind(const fs::path& board, const std::vector<std::string>& front,
+                    void (*beforeExec)() = nullptr) {
+  ChildOptions run = zelvikRun(board, {{}, beforeExec});
+  run.command.insert(run.command.begin(), front.begin(), front.end());
+  run.output = toFile(board.string() + ".out");
+  run.errors = toFile(board.string() + ".err");
+  return run;
+}
+
+RunResult runBehind(const fs::path& board, const std::vector<std::string>& front,
+                    void (*beforeExec)() = nullptr) {
+  RunResult run = runChild(behind(board, front, beforeExec));
+  run.output = readFile(board.string() + ".out");
+  run.errors = readFile(board.string() + ".err");
+  return run;
 }
 
 // strace in front of a run, answering every call of `calls` with `how`
@@ -100,7 +103,7 @@ TEST(NewFile, IsMadeUnderOneHiddenNameAndNothingElseInTheDirectoryIsRead) {
   }
   const std::set<std::string> before = fault::entriesOf(board);
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(
+  const RunResult run = runBehind(
       board, {strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=%file,getdents,getdents64", "--"});
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
@@ -128,8 +131,8 @@ TEST(NewFile, IsRenamedOverTheOldOneAndThenItsDirectoryIsFlushed) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(board, {strace(), "-f", "-qq", "-y", "-o", log.string(), "-e",
-                                    "trace=rename,renameat,renameat2,fsync,fdatasync", "--"});
+  const RunResult run = runBehind(board, {strace(), "-f", "-qq", "-y", "-o", log.string(), "-e",
+                                          "trace=rename,renameat,renameat2,fsync,fdatasync", "--"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
   std::vector<std::string> calls;
@@ -209,7 +212,7 @@ bool holdsARunsFile(const fs::path& board) {
 TEST(NewFile, OfARunKilledInsideAPidNamespaceIsTakenByTheNextRunThere) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a PID namespace";
   REQUIRE_STRACE();
-  const fs::path unshare = programOnPath("unshare");
+  const fs::path unshare = programInPath("unshare");
   if (unshare.empty()) GTEST_SKIP() << "needs unshare to make a PID namespace";
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
@@ -220,7 +223,7 @@ TEST(NewFile, OfARunKilledInsideAPidNamespaceIsTakenByTheNextRunThere) {
   ASSERT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), oldBulletin()));
   ASSERT_TRUE(holdsARunsFile(board)) << "the killed run left no new file to take";
 
-  const Ran next = runBehind(board, asProcessOne);
+  const RunResult next = runBehind(board, asProcessOne);
   EXPECT_EQ(next.output, bannerText());
   EXPECT_EQ(next.errors, "");
   EXPECT_EQ(next.status, 0);
@@ -252,7 +255,7 @@ TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(c.calls, c.how));
+  const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, failureOutput(c.message, "01D6")) << c.what;
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: " + c.errors + "\n") << c.what;
   EXPECT_EQ(run.status, c.status) << c.what;
@@ -331,15 +334,12 @@ TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
   Arrivals arrivals(board);
   // The lock is held back long enough for the link to be made once the new
   // file is seen; the link is made on that event, not after a time.
-  Command command{answering("flock", "error=ENOLCK:delay_enter=3000000"), board, board.string() + ".out",
-                  board.string() + ".err"};
-  command.arguments.push_back(ZELVIK_PROGRAM);
-  const pid_t child = startCommand(command);
+  ChildProcess child(behind(board, answering("flock", "error=ENOLCK:delay_enter=3000000")));
   ASSERT_TRUE(arrivals.waitFor(".zelvik-")) << "no new file was made";
   fs::create_hard_link(board / "USERS.DAT", board / "EDIT.BBS");
-  const int status = exitStatus(waitFor(child));
-  EXPECT_EQ(readFile(command.output), failureOutput("Too many files", "01D6"));
-  EXPECT_EQ(readFile(command.errors), "zelvik: EDIT.BBS: No locks available\n");
+  const int status = child.finish().status;
+  EXPECT_EQ(readFile(board.string() + ".out"), failureOutput("Too many files", "01D6"));
+  EXPECT_EQ(readFile(board.string() + ".err"), "zelvik: EDIT.BBS: No locks available\n");
   EXPECT_EQ(status, 67);
   EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers()));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
@@ -367,7 +367,7 @@ TEST_P(MissingStep, IsDoneWithoutAndTheRunCompletes) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(c.calls, c.how));
+  const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, bannerText()) << c.what;
   EXPECT_EQ(run.errors, "") << c.what;
   EXPECT_EQ(run.status, 0) << c.what;
@@ -430,7 +430,8 @@ TEST(KeptAcl, AndExtendedAttributesOutlastTheRun) {
       GTEST_SKIP() << "this file system keeps no ACL or user attribute: " << std::strerror(errno);
     }
     const struct stat before = fault::statOf(bulletin);
-    const Ran run = refused ? runBehind(board, answering("fsetxattr", "error=EPERM")) : runBehind(board, {});
+    const RunResult run =
+        refused ? runBehind(board, answering("fsetxattr", "error=EPERM")) : runBehind(board, {});
     EXPECT_EQ(run.output, bannerText()) << what;
     EXPECT_EQ(run.errors, "") << what;
     EXPECT_EQ(run.status, 0) << what;
@@ -476,9 +477,11 @@ TEST(SameFileGuard, TellsAPlainCopyFromTheFileItself) {
     writeFile(board / "EDIT.BBS", "");
     writeFile(board / "err.log", "");
     sameTimes(board / "EDIT.BBS", board / "err.log");
-    const Command command{{ZELVIK_PROGRAM}, board, dir / "out.log", board / "err.log", true};
-    const int status = exitStatus(runCommand(command));
-    EXPECT_EQ(readFile(command.output), bannerText()) << "2>>err.log";
+    ChildOptions run = zelvikRun(board, {});
+    run.output = appendedTo(dir / "out.log");
+    run.errors = appendedTo(board / "err.log");
+    const int status = runChild(run).status;
+    EXPECT_EQ(readFile(dir / "out.log"), bannerText()) << "2>>err.log";
     EXPECT_EQ(readFile(board / "err.log"), "") << "2>>err.log";
     EXPECT_EQ(status, 0) << "2>>err.log";
     EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
@@ -508,7 +511,7 @@ TEST(SameFileGuard, RefusesWhenStandardOutputCannotBeExamined) {
   ASSERT_GT(nth, 0) << "the run never asks about standard output";
   writeFile(board / "EDIT.BBS", oldBulletin());
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
+  const RunResult run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: might be standard output, which the system could not examine\n");
   EXPECT_EQ(run.status, 75);
@@ -653,18 +656,23 @@ std::string nameOfTheCall(pid_t child, const __ptrace_syscall_info& info) {
   return name.data();
 }
 
-// Runs `command` traced, and holds it at the entry of its first system call
+// Runs `options` traced, and holds it at the entry of its first system call
 // that names a file ending in `name`, while `atHold` changes what it will
-// find; its wait status.
-int runHeldAtTheFirstCallNaming(const Command& command, const std::string& name,
-                                void (*atHold)(const fs::path&)) {
-  const pid_t child = startCommand(command, true);
+// find in its directory.
+ChildEnd runHeldAtTheFirstCallNaming(ChildOptions options, const std::string& name,
+                                     void (*atHold)(const fs::path&)) {
+  options.traced = true;
+  ChildProcess process(options);
+  const auto child = static_cast<pid_t>(process.id());
   bool held = false;
   bool started = false;
   for (;;) {
     int status = 0;
-    if (::waitpid(child, &status, __WALL) < 0) return -1;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return status;
+    if (::waitpid(child, &status, __WALL) < 0) return process.finish();
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      process.endedAs(status, 0);
+      return process.finish();
+    }
     int signal = 0;
     if (!started) {
       started = true;
@@ -674,7 +682,7 @@ int runHeldAtTheFirstCallNaming(const Command& command, const std::string& name,
       if (!held && ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
           info.op == PTRACE_SYSCALL_INFO_ENTRY && nameOfTheCall(child, info).ends_with(name)) {
         held = true;
-        atHold(command.directory);
+        atHold(options.directory);
       }
     } else {
       signal = WSTOPSIG(status);  // a signal for the program: passed on
@@ -702,8 +710,8 @@ void packAndMakeANewBulletin(const fs::path& board) {
 // inode numbers are given again lowest first.
 TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a file system of the test's own";
-  const std::string mkfs = programOnPath("mkfs.ext2");
-  const std::string mount = programOnPath("mount");
+  const std::string mkfs = programInPath("mkfs.ext2");
+  const std::string mount = programInPath("mount");
   if (mkfs.empty() || mount.empty()) GTEST_SKIP() << "needs mkfs.ext2 (e2fsprogs) and mount";
   RunDirectory dir;
   const fs::path image = dir / "board.ext2";
@@ -720,16 +728,15 @@ TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
   writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(board / "EDIT.BBS", oldBulletin());
 
-  Command command{{ZELVIK_PROGRAM}, board, dir / "run.out", dir / "run.err"};
-  const int status = exitStatus(runHeldAtTheFirstCallNaming(command, "EDIT.BBS", packAndMakeANewBulletin));
-  const std::string output = readFile(command.output);
-  const std::string errors = readFile(command.errors);
+  const ChildEnd run = runHeldAtTheFirstCallNaming(behind(board, {}), "EDIT.BBS", packAndMakeANewBulletin);
+  const std::string output = readFile(board.string() + ".out");
+  const std::string errors = readFile(board.string() + ".err");
   const std::string bulletin = readFile(board / "EDIT.BBS");
   const std::string users = readFile(board / "USERS.DAT");
   ::umount2(board.c_str(), MNT_DETACH);
   EXPECT_EQ(output, bannerText());
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fault::holds(bulletin, exampleBulletin()));
   EXPECT_TRUE(fault::holds(users, exampleUsers()));
 }
