@@ -11,7 +11,11 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "child_process.h"
 #include "fault_helper.h"
 #include "mount_helper.h"
 #include "run_helper.h"
@@ -609,12 +614,11 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
     const fs::path source = boundOnto ? dir / "other" / "EDIT.BBS" : board / "EDIT.BBS";
     const fs::path mountPoint = boundOnto ? board / "EDIT.BBS" : dir / "other" / "EDIT.BBS";
     writeFile(dir / "other" / "EDIT.BBS", oldBulletin());
-    ASSERT_EQ(::mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0)
-        << std::strerror(errno);
+    const TestMount bound = TestMount::bind(source, mountPoint);
+    ASSERT_TRUE(bound.mounted()) << bound.error();
     const RunResult run = runZelvik(board);
     const std::string seen = readFile(mountPoint);
     const std::set<std::string> entries = fault::entriesOf(board);
-    ::umount2(mountPoint.c_str(), MNT_DETACH);
     EXPECT_EQ(run.output, bannerText()) << what;
     EXPECT_EQ(run.errors, "") << what;
     EXPECT_EQ(run.status, 0) << what;
@@ -622,6 +626,107 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
     EXPECT_TRUE(fault::holds(readFile(source), exampleBulletin())) << what << ": the file itself";
     EXPECT_EQ(entries, kBoardFiles) << what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The name a traced child's system call gives first, read from its memory:
+// the path of open, stat and the like, the second argument of the *at calls.
+std::string nameOfTheCall(pid_t child, const __ptrace_syscall_info& info) {
+  std::uint64_t address = 0;
+  switch (info.entry.nr) {
+    case SYS_open:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_readlink: address = info.entry.args[0]; break;
+    case SYS_openat:
+    case SYS_openat2:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_readlinkat: address = info.entry.args[1]; break;
+    default: return {};
+  }
+  std::array<char, 4096> name{};
+  iovec local{name.data(), name.size() - 1};
+  iovec remote{reinterpret_cast<void*>(address), name.size() - 1};
+  if (::process_vm_readv(child, &local, 1, &remote, 1, 0) <= 0) return {};
+  return name.data();
+}
+
+// Runs `options` traced, and holds it at the entry of its first system call
+// that names a file ending in `name`, while `atHold` changes what it will
+// find in its directory.
+ChildEnd runHeldAtTheFirstCallNaming(ChildOptions options, const std::string& name,
+                                     void (*atHold)(const fs::path&)) {
+  options.traced = true;
+  ChildProcess process(options);
+  const auto child = static_cast<pid_t>(process.id());
+  bool held = false;
+  bool started = false;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, __WALL) < 0) return process.finish();
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      process.endedAs(status, 0);
+      return process.finish();
+    }
+    int signal = 0;
+    if (!started) {
+      started = true;
+      ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (!held && ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY && nameOfTheCall(child, info).ends_with(name)) {
+        held = true;
+        atHold(options.directory);
+      }
+    } else {
+      signal = WSTOPSIG(status);  // a signal for the program: passed on
+    }
+    ::ptrace(held ? PTRACE_CONT : PTRACE_SYSCALL, child, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+}
+
+// What the board's nightly pack does while the run scans, and another
+// program's file made just then: a new user file renamed over the old one,
+// and a new bulletin made where the old one was, which takes the lowest
+// inode number free.
+void packAndMakeANewBulletin(const fs::path& board) {
+  writeFile(board / "USERS.NEW", exampleUsers());
+  fs::rename(board / "USERS.NEW", board / "USERS.DAT");
+  fs::remove(board / "EDIT.BBS");
+  writeFile(board / "EDIT.BBS", oldBulletin());
+}
+
+// The user file replaced while the run scans it, and its inode number free
+// for the new bulletin another program makes before the run comes to it:
+// the run still holds the user file open, so the number is not given again,
+// and the bulletin is not taken for the user file.  On ext2, whose free
+// inode numbers are given again lowest first.
+TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a file system of the test's own";
+  RunDirectory dir;
+  const fs::path board = dir / "board";
+  const TestMount disk = TestMount::ext2(dir / "board.ext2", board, "4M");
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  writeFile(board / "USERS.DAT", exampleUsers());
+  writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(board / "EDIT.BBS", oldBulletin());
+
+  const ChildEnd run = runHeldAtTheFirstCallNaming(behind(board, {}), "EDIT.BBS", packAndMakeANewBulletin);
+  const std::string output = readFile(board.string() + ".out");
+  const std::string errors = readFile(board.string() + ".err");
+  const std::string bulletin = readFile(board / "EDIT.BBS");
+  const std::string users = readFile(board / "USERS.DAT");
+  EXPECT_EQ(output, bannerText());
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(bulletin, exampleBulletin()));
+  EXPECT_TRUE(fault::holds(users, exampleUsers()));
 }
 
 }  // namespace
