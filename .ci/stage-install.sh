@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Installs Zelvik both ways the README shows, into /usr/local with
-# cmake --install and into /usr with the Debian package (contrib/package.sh,
-# in the build/deb the package stage uses too), and checks for each that the
-# scheduler files it installs work there: the systemd units pass
-# systemd-analyze verify, the service's exposure is 2.0 or less, and run by
-# systemd as PID 1 (in a container) the service writes the bulletin; the
-# cron line's command, run as cron runs it (env -i PATH=/usr/bin:/bin
-# SHELL=/bin/sh) as the board's user on a board, writes the bulletin and
-# mails nothing, or mails its status when the run fails, and once Zelvik is
-# removed does nothing.  The installed documentation names only what is installed.  The
-# board's user is a system user made here.  Everything installed or made is
-# removed again, and the stage refuses to start where it would overwrite a
-# Zelvik of the machine's own.  Runs as root.
-# It follows the package stage, which installs and removes the same package
-# and builds in the same build/deb.
-# ci-after: package
+# Installs Zelvik into /usr/local with cmake --install, the way
+# docs/sysop-guide.md has it for a system without the Debian package (which
+# .ci/stage-debian.sh checks), and checks that the scheduler files it puts
+# beside the documentation as examples work there: the systemd units pass
+# systemd-analyze verify, the service's exposure is 2.0 or less, and copied
+# into place and named a board by a drop-in, run by systemd as PID 1 (in a
+# container) the service writes the bulletin; the cron line's command, run
+# as cron runs it (env -i PATH=/usr/bin:/bin SHELL=/bin/sh) as the board's
+# user on a board, writes the bulletin and mails nothing, or mails its status
+# when the run fails, and once Zelvik is removed does nothing.  The installed
+# documentation names only what is installed.  The board's user is a system
+# user made here.  Everything installed or made is removed again, and the
+# stage refuses to start where it would overwrite a Zelvik of the machine's
+# own.  Runs as root.
 # ci-weight: 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +26,8 @@ fail() {
 .ci/need cmake make g++ dpkg-dev file systemd systemd-container man-db libansilove-dev
 
 user=zelvik-bbs   # the board's user
-if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
-  fail "a zelvik package is installed already; this stage installs and purges its own (dpkg -P zelvik first)"
-fi
-for program in /usr/bin/zelvik /usr/local/bin/zelvik; do
-  [ ! -e "$program" ] || fail "$program exists already; this stage installs and removes its own"
-done
+# The Debian stage may have the package installed meanwhile, in /usr.
+[ ! -e /usr/local/bin/zelvik ] || fail "/usr/local/bin/zelvik exists already; this stage installs and removes its own"
 ! id "$user" >/dev/null 2>&1 || fail "a user $user exists already; this stage makes and removes its own (userdel $user)"
 
 work=$(mktemp -d /tmp/zelvik-install.XXXXXX)
@@ -41,7 +35,6 @@ work=$(mktemp -d /tmp/zelvik-install.XXXXXX)
 chmod 755 "$work"
 made_user=no
 local_installed=no
-deb_installed=no
 
 # Removes the /usr/local install: its files, then the directories it made,
 # deepest first.  $work/local-files and $work/local-dirs say which.
@@ -53,7 +46,6 @@ remove_local() {
 cleanup() {
   local status=$?
   if [ "$local_installed" = yes ]; then remove_local || true; fi
-  if [ "$deb_installed" = yes ]; then dpkg -P zelvik >/dev/null 2>&1 || true; fi
   if [ "$made_user" = yes ]; then userdel "$user" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
   exit "$status"
@@ -63,11 +55,10 @@ trap cleanup EXIT
 useradd --system --user-group --home-dir /nonexistent --no-create-home --shell /usr/sbin/nologin "$user"
 made_user=yes
 
-# The /usr/local build as the README builds it, and with the README's
-# options; a warning fails here, as it does in the main build.  The package
-# is built by the README's script, in build/deb.
-grep -qF 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON ' README.md ||
-  fail "the README builds for cmake --install in another way than this stage"
+# The /usr/local build as docs/developing.md builds it, and with its
+# options; a warning fails here, as it does in the main build.
+grep -qF 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON ' docs/developing.md ||
+  fail "docs/developing.md builds for cmake --install in another way than this stage"
 local_build=build/install
 cmake -S . -B "$local_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON 2>&1 | tee "$work/build"
 cmake --build "$local_build" -j "${ZELVIK_JOBS:-$(nproc)}" 2>&1 | tee -a "$work/build"
@@ -84,7 +75,8 @@ grep -qx 'ExecStart=/opt/zelvik/bin/zelvik' "$contrib/zelvik.service" || fail "-
 # guide copies into /etc.
 guide=docs/sysop-guide.md
 removal=$(sed -n '/^## Removing Zelvik$/,/^## /p' "$guide")
-for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/system/zelvik.timer; do
+for file in /etc/cron.d/zelvik /etc/systemd/system/zelvik.service /etc/systemd/system/zelvik.timer \
+  /etc/systemd/system/zelvik-mail@.service; do
   grep -qE "^cp .*/etc/${file#/etc/}\$|^cp .*${file%/*}/\$" "$guide" || fail "the sysop's guide copies no $file"
   grep -qE "^rm -f (.* )?$file( |\$)" <<<"$removal" || fail "the sysop's guide's removal commands leave $file"
 done
@@ -116,28 +108,31 @@ check_install() {
   local contrib=$docs/contrib board=$work/board${1//\//-} line command path
   [ -x "$program" ] || fail "$prefix: no $program"
 
-  # The units: the program by its full path, the board's user and directory
-  # for the sysop to set, and what systemd itself checks.
+  # The units: the program by its full path, no board's user or directory
+  # (a drop-in names them), and what systemd itself checks.
   [ "$(sed -n 's/^ExecStart=//p' "$contrib/zelvik.service")" = "$program" ] ||
     fail "$prefix: zelvik.service starts another program"
-  grep -qx 'User=bbs' "$contrib/zelvik.service" || fail "$prefix: zelvik.service has no User=bbs to set"
-  for setting in WorkingDirectory ReadWritePaths; do
-    grep -qx "$setting=/srv/bbs" "$contrib/zelvik.service" ||
-      fail "$prefix: zelvik.service has no $setting=/srv/bbs to set"
-  done
-  systemd-analyze verify "$contrib/zelvik.service" "$contrib/zelvik.timer" ||
+  ! grep -E '^(User|WorkingDirectory|ReadWritePaths)=' "$contrib/zelvik.service" ||
+    fail "$prefix: zelvik.service names a board itself"
+  grep -qx "ExecStart=$prefix/libexec/zelvik/mail-failure %i" "$contrib/zelvik-mail@.service" ||
+    fail "$prefix: zelvik-mail@.service runs another mail-failure"
+  [ -x "$prefix/libexec/zelvik/mail-failure" ] || fail "$prefix: no $prefix/libexec/zelvik/mail-failure"
+  systemd-analyze verify "$contrib/zelvik.service" "$contrib/zelvik.timer" "$contrib/zelvik-mail@.service" ||
     fail "$prefix: systemd-analyze verify failed"
   # Hardened: an exposure of 2.0 or less, as systemd rates it.
   systemd-analyze security --offline=yes --threshold=20 "$contrib/zelvik.service" >"$work/security" ||
     { cat "$work/security"; fail "$prefix: zelvik.service is exposed more than 2.0"; }
   tail -1 "$work/security"
 
-  # The cron file: its mail to root, and one job, as the guide shows it for
-  # /usr/local, that first makes sure Zelvik is still there.
+  # The cron file: its mail to root, and one job, which waits behind its "#"
+  # for the sysop to name a board, as the guide shows it for the package,
+  # that first makes sure Zelvik is still there.
   grep -qx 'MAILTO=root' "$contrib/zelvik.cron" || fail "$prefix: zelvik.cron sets no MAILTO=root"
-  line=$(grep -v '^#' "$contrib/zelvik.cron" | grep -v '^MAILTO=')
+  [ "$(grep -v '^#' "$contrib/zelvik.cron")" = MAILTO=root ] || fail "$prefix: zelvik.cron runs a job before a board is named"
+  line=$(grep '^#[0-9]' "$contrib/zelvik.cron")
   [ "$(wc -l <<<"$line")" -eq 1 ] || fail "$prefix: zelvik.cron holds more than one job"
-  grep -qxF "${line//"$program"//usr/local/bin/zelvik}" "$guide" ||
+  line=${line#\#}
+  grep -qxF "${line//"$program"//usr/bin/zelvik}" "$guide" ||
     fail "$prefix: the sysop's guide shows another cron line than: $line"
   [ "$(awk '{ print $6 }' <<<"$line")" = bbs ] || fail "$prefix: zelvik.cron does not run as bbs"
   command=$(sed -E 's/^([^ ]+ +){5}[^ ]+ +//' <<<"$line")
@@ -195,7 +190,7 @@ check_install() {
     fail "$prefix: the installed guide names files of the source"
   for doc in "$docs/sysop-guide.md" "$docs/NEWS.md" "$prefix/share/man/man1/zelvik.1.gz"; do
     if [ "${doc%.gz}" = "$doc" ]; then cat "$doc"; else MANWIDTH=1000 LC_ALL=C man -l "$doc"; fi |
-      { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._-]+)*/?' || true; } | sort -u >"$work/paths"
+      { grep -oE '/usr(/local)?/share/doc/zelvik(/[[:alnum:]._@-]+)*/?' || true; } | sort -u >"$work/paths"
     [ -s "$work/paths" ] || [ "$doc" = "$docs/NEWS.md" ] || fail "$prefix: $doc names no documentation"
     while read -r path; do
       path=${path#/usr/local}
@@ -227,7 +222,9 @@ service_trial() {
     echo 'exec >log 2>&1'
     echo "echo 'bbs:x:$(id -u "$user"):$(id -g "$user")::/srv/bbs:/usr/sbin/nologin' >>/etc/passwd"
     echo "echo 'bbs:x:$(id -g "$user"):' >>/etc/group"
-    echo "cp $contrib/zelvik.service $contrib/zelvik.timer /etc/systemd/system/"
+    echo "cp $contrib/zelvik.service $contrib/zelvik.timer $contrib/zelvik-mail@.service /etc/systemd/system/"
+    echo 'mkdir /etc/systemd/system/zelvik.service.d'
+    echo "printf '[Service]\\nUser=bbs\\nWorkingDirectory=/srv/bbs\\nReadWritePaths=/srv/bbs\\n' >/etc/systemd/system/zelvik.service.d/board.conf"
     echo 'systemctl daemon-reload'
     echo 'systemctl start zelvik.service'
     echo 'systemctl show -p Result -p ExecMainStatus zelvik.service >good'
@@ -307,22 +304,9 @@ local_installed=no
 while read -r path; do [ ! -e "$path" ] || fail "left behind: $path"; done < <(cat "$work/local-files" "$work/local-dirs")
 check_removed /usr/local
 
-# /usr, with the Debian package of the README's script.  A build for
-# /usr/local makes none.
-rm -f "$local_build"/zelvik_*.deb
-(cd "$local_build" && cpack -G DEB >"$work/cpack" 2>&1) && fail "cpack made a package for /usr from a build for /usr/local"
-sed 's/^/install: cpack refuses, as it should: /' "$work/cpack"
-deb_installed=yes
-bash contrib/package.sh
-check_install /usr
-dpkg -P zelvik
-deb_installed=no
-[ ! -e /usr/bin/zelvik ] || fail "dpkg -P left /usr/bin/zelvik"
-check_removed /usr
-
 userdel "$user"
 made_user=no
 ! id "$user" >/dev/null 2>&1 || fail "userdel left $user"
 ! getent group "$user" >/dev/null || fail "userdel left the group $user"
 
-echo "install: /usr/local (cmake --install) and /usr (the package) installed, scheduled as $user and removed in $((SECONDS - started)) s"
+echo "install: /usr/local (cmake --install) installed, scheduled as $user and removed in $((SECONDS - started)) s"

@@ -1,4 +1,5 @@
-# Installation and the Debian package.
+# Installation.  The Debian package (debian/, built with dpkg-buildpackage)
+# installs this tree too, with its own scheduler files.
 #
 # The installed tree is what a sysop needs beside the board: the programs, their
 # manual pages, and in the documentation directory the sysop's guide, the
@@ -14,7 +15,7 @@ set(ZELVIK_MAN_PAGES zelvik.1 zelvik-view.1)
 # build machine has no gzip (Windows).
 find_program(ZELVIK_GZIP gzip)
 set(ZELVIK_MAN_FILES)
-set(ZELVIK_CHANGELOG ${PROJECT_SOURCE_DIR}/contrib/debian/changelog)
+set(ZELVIK_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
 if(ZELVIK_GZIP)
   function(zelvik_gzip source output)
     add_custom_command(OUTPUT ${output}
@@ -39,7 +40,7 @@ install(FILES ${ZELVIK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The sysop's guide is installed as it stands: it is written for the
 # package's paths, and says where cmake --install puts them instead.
-install(FILES docs/sysop-guide.md NEWS.md contrib/debian/copyright ${ZELVIK_CHANGELOG}
+install(FILES docs/sysop-guide.md NEWS.md debian/copyright ${ZELVIK_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # run.sh is left out: it builds Zelvik from the source tree.  make-users.sh is
 # run with sh, and a documentation directory holds no executables.
@@ -48,54 +49,27 @@ install(FILES examples/ZELVIK.CFG examples/USERS.DAT examples/make-users.sh
 
 # The scheduler files, as examples beside the documentation and nowhere a
 # scheduler looks: in /etc/cron.d or a unit directory they would start running
-# by themselves, as a user and in a directory that stand for the board's.
-# The sysop copies them and sets both.  The cron file and the service name the
-# program by its full path, which only the install knows (cron's PATH is
+# by themselves.  They are the Debian package's own, which the package
+# installs where cron and systemd look (ZELVIK_SCHEDULER_EXAMPLES=OFF), with
+# the program named by the full path this install gives it (cron's PATH is
 # /usr/bin:/bin); a Windows build has neither scheduler.
-if(NOT WIN32)
+if(NOT WIN32 AND ZELVIK_SCHEDULER_EXAMPLES)
   install(CODE "
     set(ZELVIK_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
     set(ZELVIK_BINARY_DIR \"${PROJECT_BINARY_DIR}\")
     set(ZELVIK_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
     set(ZELVIK_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    set(ZELVIK_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/SchedulerFiles.cmake\")")
-  install(FILES contrib/zelvik.timer DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
 endif()
 
-# The Debian package: cpack -G DEB in a Release build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zelvik)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Zelvik developers <maintainers@users.noreply.c-seed-8a7cd204.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor preference bulletin for a dial-up bulletin board")
-# CPack puts the summary first and indents these lines for the control file.
-set(CPACK_PACKAGE_DESCRIPTION "zelvik reads the board's user file USERS.DAT, counts how many users chose
-each editor (no default, line, full-screen) and writes a colour bulletin
-display file (.BBS) that the board shows its callers.  It is meant to run
-unattended every night, from cron or a systemd timer.
-
-zelvik-view shows a bulletin display file on a terminal as callers see it,
-draws it as a PNG picture, or writes it as an ANSI art file.")
-# The licence:
-# SPDX-License-Identifier: MIT
-# A Debian package carries it in /usr/share/doc/zelvik/copyright, in Debian's
-# machine-readable format, which names the MIT licence Expat.
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps finds every library the programs link, libansilove's for
-# zelvik-view --png included; ZELVIK_PNG is ON unless said otherwise, so that
-# a machine without libansilove-dev cannot build a package without pictures.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_ZELVIK_CONFIGURED_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagePrefix.cmake)
-# Modes as Debian policy asks, whatever the umask of the build.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)  # a Windows build makes the zip instead
-include(CPack)
+# The Windows build's zip, made by CPack (cmake/WindowsPackage.cmake).
+if(WIN32)
+  set(CPACK_PACKAGE_NAME zelvik)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_CONTACT "Zelvik developers <maintainers@users.noreply.c-seed-8a7cd204.example>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor preference bulletin for a dial-up bulletin board")
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  include(CPack)
+endif()

@@ -1,14 +1,14 @@
-# Runs at install time, from the install script: makes the cron file and the
-# systemd service name the program where this install puts it, and installs
-# them.  At configure time the prefix is not yet known for certain:
-# cmake --install --prefix and CPack (/usr) each bring their own.
+# Runs at install time, from the install script: puts the Debian package's
+# cron file and systemd units beside the documentation as examples, with the
+# programs named where this install puts them.  At configure time the prefix
+# is not yet known for certain: cmake --install --prefix brings its own.
 #
-# Set by the caller: ZELVIK_SOURCE_DIR, ZELVIK_BINARY_DIR, ZELVIK_BINDIR and
-# ZELVIK_DOCDIR (GNUInstallDirs' CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_DOCDIR).
+# Set by the caller: ZELVIK_SOURCE_DIR, ZELVIK_BINARY_DIR, ZELVIK_BINDIR,
+# ZELVIK_DOCDIR and ZELVIK_LIBEXECDIR (GNUInstallDirs' CMAKE_INSTALL_*DIR).
 
 # GNUInstallDirs' own rule for CMAKE_INSTALL_FULL_BINDIR, on the prefix of
 # this install.
-foreach(dir BINDIR DOCDIR)
+foreach(dir BINDIR DOCDIR LIBEXECDIR)
   set(full "${ZELVIK_${dir}}")
   if(NOT IS_ABSOLUTE "${full}")
     set(full "${CMAKE_INSTALL_PREFIX}/${full}")
@@ -19,8 +19,16 @@ foreach(dir BINDIR DOCDIR)
 endforeach()
 
 set(made)
-foreach(file zelvik.cron zelvik.service)
-  configure_file("${ZELVIK_SOURCE_DIR}/contrib/${file}.in" "${ZELVIK_BINARY_DIR}/contrib/${file}" @ONLY)
-  list(APPEND made "${ZELVIK_BINARY_DIR}/contrib/${file}")
+foreach(pair "zelvik.cron.d;zelvik.cron" "zelvik.service;zelvik.service" "zelvik.timer;zelvik.timer"
+             "zelvik.zelvik-mail@.service;zelvik-mail@.service")
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  file(READ "${ZELVIK_SOURCE_DIR}/debian/${source}" text)
+  string(REPLACE "/usr/bin/zelvik" "${CMAKE_INSTALL_FULL_BINDIR}/zelvik" text "${text}")
+  string(REPLACE "/usr/libexec/zelvik" "${CMAKE_INSTALL_FULL_LIBEXECDIR}/zelvik" text "${text}")
+  file(WRITE "${ZELVIK_BINARY_DIR}/contrib/${name}" "${text}")
+  list(APPEND made "${ZELVIK_BINARY_DIR}/contrib/${name}")
 endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_DOCDIR}/contrib" TYPE FILE FILES ${made})
+file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_LIBEXECDIR}/zelvik" TYPE PROGRAM
+  FILES "${ZELVIK_SOURCE_DIR}/debian/mail-failure")

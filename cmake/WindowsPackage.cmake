@@ -72,4 +72,4 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};windows;
 # The folder is unpacked anywhere: no prefix, and so none to check against the
 # configured one.
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
-set(CPACK_PROJECT_CONFIG_FILE "")
+

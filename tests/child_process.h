@@ -123,3 +123,9 @@ std::string programInPath(const std::string& name);
 inline ChildEnd runChild(const ChildOptions& options, std::chrono::seconds bound = kHangBound) {
   return ChildProcess(options).finish(bound);
 }
+
+// POSIX: every child, `atOnce` of them running at a time, the next started
+// as soon as one ends, as ninja's SubprocessSet runs its commands; their
+// ends, in the order of `children`.  For children whose streams are not
+// caught (files, the null device).
+std::vector<ChildEnd> runAll(const std::vector<ChildOptions>& children, std::size_t atOnce);

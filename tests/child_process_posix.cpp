@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -378,4 +379,29 @@ ChildEnd ChildProcess::finish(std::chrono::seconds bound) {
   end.signal = WIFSIGNALED(s.waitStatus) ? WTERMSIG(s.waitStatus) : 0;
   end.peakKiB = s.peakKiB;
   return end;
+}
+
+std::vector<ChildEnd> runAll(const std::vector<ChildOptions>& children, std::size_t atOnce) {
+  std::vector<ChildEnd> ends(children.size());
+  std::vector<std::pair<std::size_t, ChildProcess>> running;
+  std::size_t next = 0;
+  while (next < children.size() || !running.empty()) {
+    while (next < children.size() && running.size() < std::max<std::size_t>(atOnce, 1)) {
+      running.emplace_back(next, ChildProcess(children[next]));
+      ++next;
+    }
+    // One that has no end event (it did not start) is finished at once.
+    std::vector<pollfd> waits;
+    for (const auto& [index, child] : running)
+      waits.push_back({static_cast<int>(child.endEvent()), POLLIN, 0});
+    const bool waitable =
+        std::all_of(waits.begin(), waits.end(), [](const pollfd& wait) { return wait.fd >= 0; });
+    if (waitable && ::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) break;
+    for (std::size_t k = running.size(); k-- > 0;) {
+      if (waits[k].fd >= 0 && waits[k].revents == 0) continue;
+      ends[running[k].first] = running[k].second.finish();
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  return ends;
 }

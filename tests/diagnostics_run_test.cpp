@@ -197,8 +197,8 @@ TEST(Options, HelpAndVersionAnswerWithoutARun) {
   const OptionCase kOptions[] = {
       {"-h", "Usage: zelvik\n"},
       {"--help", "Usage: zelvik\n"},
-      {"-V", "zelvik 1.0.1\n"},
-      {"--version", "zelvik 1.0.1\n"},
+      {"-V", "zelvik 1.0.2\n"},
+      {"--version", "zelvik 1.0.2\n"},
   };
   for (const OptionCase& c : kOptions) {
     RunDirectory dir;
@@ -217,9 +217,9 @@ TEST(Options, VersionNamesTheFooterTheBulletinsCarryAndTheLicence) {
   RunDirectory dir;
   const RunResult run = runZelvik(dir.path(), {{"--version"}});
   EXPECT_EQ(run.output,
-            "zelvik 1.0.1\n"
+            "zelvik 1.0.2\n"
             "Bulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE
-            "\n"
+            " (name built in, telephone built in)\n"
             "Copyright (C) 2026 The Zelvik developers\n"
             "License MIT: the terms are in " ZELVIK_DOCUMENTATION_DIRECTORY
             "/copyright.\n"

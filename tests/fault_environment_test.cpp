@@ -19,6 +19,7 @@
 
 #include "fault_helper.h"
 #include "run_helper.h"
+#include "traced_opens.h"
 
 namespace {
 
@@ -100,6 +101,30 @@ TEST(LostAnswer, EndsWithStatusOneAndTheReasonOnStandardError) {
       EXPECT_TRUE(fs::is_empty(dir.path())) << option << " to " << output.what;
     }
   }
+}
+
+// --- A footer text the bulletin cannot hold -----------------------------------
+
+// Refused before the run opens a file of the board: traced, it opens
+// nothing in the board's directory, under a name of its own or the
+// directory's, neither ZELVIK.CFG nor anything else.
+TEST(RefusedFooter, OpensNoFileOfTheBoard) {
+  REQUIRE_STRACE();
+  RunDirectory dir;
+  exampleBoard(dir);
+  const std::string board = dir.path().string();
+  const auto ofTheBoard = [&board](const TracedOpen& open) {
+    return !open.name.starts_with("/") || open.name == board || open.name.starts_with(board + "/");
+  };
+  const TracedRun good = traceOpens(dir.path(), {ZELVIK_PROGRAM}, "");
+  ASSERT_EQ(good.status, 0);
+  int seen = 0;
+  for (const TracedOpen& open : good.opened) seen += fs::path(open.name).filename() == "ZELVIK.CFG";
+  ASSERT_GE(seen, 1) << "the trace does not show the opens of a good run";
+  const TracedRun refused =
+      traceOpens(dir.path(), {ZELVIK_PROGRAM}, "", {"ZELVIK_BOARD_NAME=Night Owl BBS!"});
+  EXPECT_EQ(refused.status, 2);
+  for (const TracedOpen& open : refused.opened) EXPECT_FALSE(ofTheBoard(open)) << "opened " << open.name;
 }
 
 // --- A file-size limit --------------------------------------------------------

@@ -11,7 +11,11 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,7 +23,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "command_runs.h"
+#include "child_process.h"
 #include "fault_helper.h"
 #include "mount_helper.h"
 #include "run_helper.h"
@@ -42,19 +46,23 @@ fs::path exampleBoard(const fs::path& where) {
   return where;
 }
 
-struct Ran {
-  int status = -1;
-  std::string output;
-  std::string errors;
-};
-
 // zelvik in `board` behind the programs of `front` (strace ... --, unshare
 // ...), its output and errors in files beside the board.
-Ran runBehind(const fs::path& board, const std::vector<std::string>& front, void (*beforeExec)() = nullptr) {
-  Command command{front, board, board.string() + ".out", board.string() + ".err", false, beforeExec};
-  command.arguments.push_back(ZELVIK_PROGRAM);
-  const int status = runCommand(command);
-  return {exitStatus(status), readFile(command.output), readFile(command.errors)};
+ChildOptions behind(const fs::path& board, const std::vector<std::string>& front,
+                    void (*beforeExec)() = nullptr) {
+  ChildOptions run = zelvikRun(board, {{}, beforeExec});
+  run.command.insert(run.command.begin(), front.begin(), front.end());
+  run.output = toFile(board.string() + ".out");
+  run.errors = toFile(board.string() + ".err");
+  return run;
+}
+
+RunResult runBehind(const fs::path& board, const std::vector<std::string>& front,
+                    void (*beforeExec)() = nullptr) {
+  RunResult run = runChild(behind(board, front, beforeExec));
+  run.output = readFile(board.string() + ".out");
+  run.errors = readFile(board.string() + ".err");
+  return run;
 }
 
 // strace in front of a run, answering every call of `calls` with `how`
@@ -95,7 +103,7 @@ TEST(NewFile, IsMadeUnderOneHiddenNameAndNothingElseInTheDirectoryIsRead) {
   }
   const std::set<std::string> before = fault::entriesOf(board);
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(
+  const RunResult run = runBehind(
       board, {strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=%file,getdents,getdents64", "--"});
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
@@ -123,8 +131,8 @@ TEST(NewFile, IsRenamedOverTheOldOneAndThenItsDirectoryIsFlushed) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const fs::path log = dir / "calls.log";
-  const Ran run = runBehind(board, {strace(), "-f", "-qq", "-y", "-o", log.string(), "-e",
-                                    "trace=rename,renameat,renameat2,fsync,fdatasync", "--"});
+  const RunResult run = runBehind(board, {strace(), "-f", "-qq", "-y", "-o", log.string(), "-e",
+                                          "trace=rename,renameat,renameat2,fsync,fdatasync", "--"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
   std::vector<std::string> calls;
@@ -204,7 +212,7 @@ bool holdsARunsFile(const fs::path& board) {
 TEST(NewFile, OfARunKilledInsideAPidNamespaceIsTakenByTheNextRunThere) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a PID namespace";
   REQUIRE_STRACE();
-  const fs::path unshare = programOnPath("unshare");
+  const fs::path unshare = programInPath("unshare");
   if (unshare.empty()) GTEST_SKIP() << "needs unshare to make a PID namespace";
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
@@ -215,7 +223,7 @@ TEST(NewFile, OfARunKilledInsideAPidNamespaceIsTakenByTheNextRunThere) {
   ASSERT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), oldBulletin()));
   ASSERT_TRUE(holdsARunsFile(board)) << "the killed run left no new file to take";
 
-  const Ran next = runBehind(board, asProcessOne);
+  const RunResult next = runBehind(board, asProcessOne);
   EXPECT_EQ(next.output, bannerText());
   EXPECT_EQ(next.errors, "");
   EXPECT_EQ(next.status, 0);
@@ -247,7 +255,7 @@ TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(c.calls, c.how));
+  const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, failureOutput(c.message, "01D6")) << c.what;
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: " + c.errors + "\n") << c.what;
   EXPECT_EQ(run.status, c.status) << c.what;
@@ -326,15 +334,12 @@ TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
   Arrivals arrivals(board);
   // The lock is held back long enough for the link to be made once the new
   // file is seen; the link is made on that event, not after a time.
-  Command command{answering("flock", "error=ENOLCK:delay_enter=3000000"), board, board.string() + ".out",
-                  board.string() + ".err"};
-  command.arguments.push_back(ZELVIK_PROGRAM);
-  const pid_t child = startCommand(command);
+  ChildProcess child(behind(board, answering("flock", "error=ENOLCK:delay_enter=3000000")));
   ASSERT_TRUE(arrivals.waitFor(".zelvik-")) << "no new file was made";
   fs::create_hard_link(board / "USERS.DAT", board / "EDIT.BBS");
-  const int status = exitStatus(waitFor(child));
-  EXPECT_EQ(readFile(command.output), failureOutput("Too many files", "01D6"));
-  EXPECT_EQ(readFile(command.errors), "zelvik: EDIT.BBS: No locks available\n");
+  const int status = child.finish().status;
+  EXPECT_EQ(readFile(board.string() + ".out"), failureOutput("Too many files", "01D6"));
+  EXPECT_EQ(readFile(board.string() + ".err"), "zelvik: EDIT.BBS: No locks available\n");
   EXPECT_EQ(status, 67);
   EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers()));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
@@ -362,7 +367,7 @@ TEST_P(MissingStep, IsDoneWithoutAndTheRunCompletes) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering(c.calls, c.how));
+  const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, bannerText()) << c.what;
   EXPECT_EQ(run.errors, "") << c.what;
   EXPECT_EQ(run.status, 0) << c.what;
@@ -425,7 +430,8 @@ TEST(KeptAcl, AndExtendedAttributesOutlastTheRun) {
       GTEST_SKIP() << "this file system keeps no ACL or user attribute: " << std::strerror(errno);
     }
     const struct stat before = fault::statOf(bulletin);
-    const Ran run = refused ? runBehind(board, answering("fsetxattr", "error=EPERM")) : runBehind(board, {});
+    const RunResult run =
+        refused ? runBehind(board, answering("fsetxattr", "error=EPERM")) : runBehind(board, {});
     EXPECT_EQ(run.output, bannerText()) << what;
     EXPECT_EQ(run.errors, "") << what;
     EXPECT_EQ(run.status, 0) << what;
@@ -471,9 +477,11 @@ TEST(SameFileGuard, TellsAPlainCopyFromTheFileItself) {
     writeFile(board / "EDIT.BBS", "");
     writeFile(board / "err.log", "");
     sameTimes(board / "EDIT.BBS", board / "err.log");
-    const Command command{{ZELVIK_PROGRAM}, board, dir / "out.log", board / "err.log", true};
-    const int status = exitStatus(runCommand(command));
-    EXPECT_EQ(readFile(command.output), bannerText()) << "2>>err.log";
+    ChildOptions run = zelvikRun(board, {});
+    run.output = appendedTo(dir / "out.log");
+    run.errors = appendedTo(board / "err.log");
+    const int status = runChild(run).status;
+    EXPECT_EQ(readFile(dir / "out.log"), bannerText()) << "2>>err.log";
     EXPECT_EQ(readFile(board / "err.log"), "") << "2>>err.log";
     EXPECT_EQ(status, 0) << "2>>err.log";
     EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
@@ -503,7 +511,7 @@ TEST(SameFileGuard, RefusesWhenStandardOutputCannotBeExamined) {
   ASSERT_GT(nth, 0) << "the run never asks about standard output";
   writeFile(board / "EDIT.BBS", oldBulletin());
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const Ran run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
+  const RunResult run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: might be standard output, which the system could not examine\n");
   EXPECT_EQ(run.status, 75);
@@ -619,6 +627,118 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
     EXPECT_TRUE(fault::holds(readFile(source), exampleBulletin())) << what << ": the file itself";
     EXPECT_EQ(entries, kBoardFiles) << what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The name a traced child's system call gives first, read from its memory:
+// the path of open, stat and the like, the second argument of the *at calls.
+std::string nameOfTheCall(pid_t child, const __ptrace_syscall_info& info) {
+  std::uint64_t address = 0;
+  switch (info.entry.nr) {
+    case SYS_open:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_readlink: address = info.entry.args[0]; break;
+    case SYS_openat:
+    case SYS_openat2:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_readlinkat: address = info.entry.args[1]; break;
+    default: return {};
+  }
+  std::array<char, 4096> name{};
+  iovec local{name.data(), name.size() - 1};
+  iovec remote{reinterpret_cast<void*>(address), name.size() - 1};
+  if (::process_vm_readv(child, &local, 1, &remote, 1, 0) <= 0) return {};
+  return name.data();
+}
+
+// Runs `options` traced, and holds it at the entry of its first system call
+// that names a file ending in `name`, while `atHold` changes what it will
+// find in its directory.
+ChildEnd runHeldAtTheFirstCallNaming(ChildOptions options, const std::string& name,
+                                     void (*atHold)(const fs::path&)) {
+  options.traced = true;
+  ChildProcess process(options);
+  const auto child = static_cast<pid_t>(process.id());
+  bool held = false;
+  bool started = false;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, __WALL) < 0) return process.finish();
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      process.endedAs(status, 0);
+      return process.finish();
+    }
+    int signal = 0;
+    if (!started) {
+      started = true;
+      ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (!held && ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY && nameOfTheCall(child, info).ends_with(name)) {
+        held = true;
+        atHold(options.directory);
+      }
+    } else {
+      signal = WSTOPSIG(status);  // a signal for the program: passed on
+    }
+    ::ptrace(held ? PTRACE_CONT : PTRACE_SYSCALL, child, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+}
+
+// What the board's nightly pack does while the run scans, and another
+// program's file made just then: a new user file renamed over the old one,
+// and a new bulletin made where the old one was, which takes the lowest
+// inode number free.
+void packAndMakeANewBulletin(const fs::path& board) {
+  writeFile(board / "USERS.NEW", exampleUsers());
+  fs::rename(board / "USERS.NEW", board / "USERS.DAT");
+  fs::remove(board / "EDIT.BBS");
+  writeFile(board / "EDIT.BBS", oldBulletin());
+}
+
+// The user file replaced while the run scans it, and its inode number free
+// for the new bulletin another program makes before the run comes to it:
+// the run still holds the user file open, so the number is not given again,
+// and the bulletin is not taken for the user file.  On ext2, whose free
+// inode numbers are given again lowest first.
+TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a file system of the test's own";
+  const std::string mkfs = programInPath("mkfs.ext2");
+  const std::string mount = programInPath("mount");
+  if (mkfs.empty() || mount.empty()) GTEST_SKIP() << "needs mkfs.ext2 (e2fsprogs) and mount";
+  RunDirectory dir;
+  const fs::path image = dir / "board.ext2";
+  const fs::path board = dir / "board";
+  fs::create_directories(board);
+  ChildOptions make;
+  make.command = {mkfs, "-q", "-F", image.string(), "4M"};
+  ASSERT_EQ(runChild(make).status, 0) << "mkfs.ext2 failed";
+  ChildOptions attach;
+  attach.command = {mount, "-o", "loop", image.string(), board.string()};
+  const ChildEnd attached = runChild(attach);
+  if (attached.status != 0) GTEST_SKIP() << "cannot mount a loop device here: " << attached.errors;
+  writeFile(board / "USERS.DAT", exampleUsers());
+  writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(board / "EDIT.BBS", oldBulletin());
+
+  const ChildEnd run = runHeldAtTheFirstCallNaming(behind(board, {}), "EDIT.BBS", packAndMakeANewBulletin);
+  const std::string output = readFile(board.string() + ".out");
+  const std::string errors = readFile(board.string() + ".err");
+  const std::string bulletin = readFile(board / "EDIT.BBS");
+  const std::string users = readFile(board / "USERS.DAT");
+  ::umount2(board.c_str(), MNT_DETACH);
+  EXPECT_EQ(output, bannerText());
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(bulletin, exampleBulletin()));
+  EXPECT_TRUE(fault::holds(users, exampleUsers()));
 }
 
 }  // namespace

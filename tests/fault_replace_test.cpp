@@ -7,16 +7,18 @@
 // which case ("Replacing the bulletin").
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
-#include "command_runs.h"
 #include "fault_helper.h"
 #include "run_helper.h"
 #include "strace_log.h"
@@ -41,9 +43,13 @@ std::set<std::string> withoutRunFiles(std::set<std::string> names) {
   return names;
 }
 
-// zelvik in `board`, its output beside the board's directory.
-Command zelvikIn(const fs::path& board) {
-  return {{ZELVIK_PROGRAM}, board, board.string() + ".out", board.string() + ".err"};
+// zelvik in `board`, its output and errors in files beside the board's
+// directory.
+ChildOptions zelvikIn(const fs::path& board) {
+  ChildOptions run = zelvikRun(board, {});
+  run.output = toFile(board.string() + ".out");
+  run.errors = toFile(board.string() + ".err");
+  return run;
 }
 
 // --- A run stopped at any system call -----------------------------------------
@@ -67,12 +73,13 @@ std::vector<Call> callsAfterExec(const std::string& log) {
   return calls;
 }
 
-Command underStrace(const fs::path& strace, const fs::path& board, const std::vector<std::string>& options) {
-  Command command = zelvikIn(board);
-  command.arguments = {strace.string(), "-f", "-qq", "-o", board.string() + ".log"};
-  command.arguments.insert(command.arguments.end(), options.begin(), options.end());
-  command.arguments.insert(command.arguments.end(), {"--", ZELVIK_PROGRAM});
-  return command;
+ChildOptions underStrace(const fs::path& board, const std::vector<std::string>& options) {
+  ChildOptions run = zelvikIn(board);
+  std::vector<std::string> front = {strace(), "-f", "-qq", "-o", board.string() + ".log"};
+  front.insert(front.end(), options.begin(), options.end());
+  front.emplace_back("--");
+  run.command.insert(run.command.begin(), front.begin(), front.end());
+  return run;
 }
 
 struct StopCase {
@@ -94,13 +101,11 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
   GTEST_SKIP() << "the sanitizers' own calls shift the calls' numbers";
 #endif
   const StopCase& c = GetParam();
-  const fs::path strace = programOnPath("strace");
-  if (strace.empty()) GTEST_SKIP() << "needs strace to stop a run at a chosen system call";
+  REQUIRE_STRACE();
   RunDirectory dir;
 
   const fs::path counted = exampleBoard(dir / "counted");
-  ASSERT_EQ(exitStatus(runCommand(underStrace(strace, counted, {}))), 0)
-      << readFile(counted.string() + ".err");
+  ASSERT_EQ(runChild(underStrace(counted, {})).status, 0) << readFile(counted.string() + ".err");
   ASSERT_TRUE(fault::holds(readFile(counted / "EDIT.BBS"), exampleBulletin()));
   std::vector<Call> calls = callsAfterExec(readFile(counted.string() + ".log"));
   // A signal at its default action is acted on as a call returns, and
@@ -108,17 +113,16 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
   if (c.signal != SIGKILL) std::erase_if(calls, [](const Call& call) { return call.name == "exit_group"; });
   ASSERT_GE(calls.size(), 10u) << "too few calls in the log of the counted run";
 
-  std::vector<Command> stopped;
-  std::vector<Command> next;
+  std::vector<ChildOptions> stopped;
+  std::vector<ChildOptions> next;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const fs::path board = exampleBoard(dir / ("run-" + std::to_string(i)));
     const std::string injection =
         calls[i].name + ":signal=" + c.signalName + ":when=" + std::to_string(calls[i].nth);
-    stopped.push_back(
-        underStrace(strace, board, {"-e", "trace=" + calls[i].name, "-e", "inject=" + injection}));
+    stopped.push_back(underStrace(board, {"-e", "trace=" + calls[i].name, "-e", "inject=" + injection}));
     next.push_back(zelvikIn(board));
   }
-  const std::vector<int> stoppedStatus = runAll(stopped, processors());
+  const std::vector<ChildEnd> stoppedEnds = runAll(stopped, std::thread::hardware_concurrency());
 
   int old = 0;
   int replaced = 0;
@@ -126,11 +130,12 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
     const fs::path& board = stopped[i].directory;
     const std::string what = std::string("SIG") + c.signalName + " at " + calls[i].name + " #" +
                              std::to_string(calls[i].nth) + ": " + calls[i].line;
-    const bool signalled = WIFSIGNALED(stoppedStatus[i]) && WTERMSIG(stoppedStatus[i]) == c.signal;
+    const bool signalled = stoppedEnds[i].signal == c.signal;
     EXPECT_TRUE(signalled ||
                 readFile(board.string() + ".log").find(std::string("--- SIG") + c.signalName + " ") !=
                     std::string::npos)
-        << what << ": the signal never came (wait status " << stoppedStatus[i] << ")";
+        << what << ": the signal never came (status " << stoppedEnds[i].status << ", signal "
+        << stoppedEnds[i].signal << ")";
     const std::string bulletin = readFile(board / "EDIT.BBS");
     if (bulletin == oldBulletin()) {
       ++old;
@@ -152,14 +157,14 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
   EXPECT_GT(old, 0) << "no stopped run left the old bulletin";
   EXPECT_GT(replaced, 0) << "no stopped run left the new bulletin";
 
-  const std::vector<int> nextStatus = runAll(next, processors());
+  const std::vector<ChildEnd> nextEnds = runAll(next, std::thread::hardware_concurrency());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const fs::path& board = next[i].directory;
     const std::string what = std::string("after SIG") + c.signalName + " at " + calls[i].name + " #" +
                              std::to_string(calls[i].nth);
-    EXPECT_EQ(exitStatus(nextStatus[i]), 0) << what;
-    EXPECT_EQ(readFile(next[i].output), bannerText()) << what;
-    EXPECT_EQ(readFile(next[i].errors), "") << what;
+    EXPECT_EQ(nextEnds[i].status, 0) << what;
+    EXPECT_EQ(readFile(next[i].output.path), bannerText()) << what;
+    EXPECT_EQ(readFile(next[i].errors.path), "") << what;
     EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin())) << what;
     EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << what;
   }
@@ -188,7 +193,7 @@ TEST(RunsAtOnce, TwoBoardsWritingOneBulletinLeaveOneBoardsBulletinWhole) {
   const std::string users[2] = {exampleUsers(), userFile(otherCounts)};
   struct Group {
     fs::path bulletin;
-    Command runs[2];
+    ChildOptions runs[2];
   };
   std::vector<Group> groups(kSideBySide);
   std::string bulletins[2];
@@ -203,7 +208,7 @@ TEST(RunsAtOnce, TwoBoardsWritingOneBulletinLeaveOneBoardsBulletinWhole) {
       writeFile(where / "USERS.DAT", users[board]);
       groups[g].runs[board] = zelvikIn(where);
       // Each board's own bulletin, from a run alone.
-      ASSERT_EQ(exitStatus(runCommand(groups[g].runs[board])), 0);
+      ASSERT_EQ(runChild(groups[g].runs[board]).status, 0);
       if (g == 0) bulletins[board] = readFile(groups[g].bulletin);
       ASSERT_TRUE(fault::holds(readFile(groups[g].bulletin), bulletins[board]));
     }
@@ -215,19 +220,19 @@ TEST(RunsAtOnce, TwoBoardsWritingOneBulletinLeaveOneBoardsBulletinWhole) {
   int leftovers = 0;
   std::string first;
   for (int pair = 1; pair <= kPairs; ++pair) {
-    std::vector<pid_t> started;
+    std::vector<ChildProcess> started;
     for (const Group& group : groups) {
-      for (const Command& run : group.runs) started.push_back(startCommand(run));
+      for (const ChildOptions& run : group.runs) started.emplace_back(run);
     }
     std::vector<int> statuses;
-    for (const pid_t child : started) statuses.push_back(waitFor(child));
+    for (ChildProcess& child : started) statuses.push_back(child.finish().status);
     for (std::size_t g = 0; g < groups.size(); ++g) {
       const std::string at = "pair " + std::to_string(pair) + " of gen-" + std::to_string(g) + ": ";
       for (int board = 0; board < 2; ++board) {
-        if (exitStatus(statuses[2 * g + static_cast<std::size_t>(board)]) != 0 ||
-            readFile(groups[g].runs[board].output) != bannerText()) {
+        if (statuses[2 * g + static_cast<std::size_t>(board)] != 0 ||
+            readFile(groups[g].runs[board].output.path) != bannerText()) {
           ++failedRuns;
-          if (first.empty()) first = at + readFile(groups[g].runs[board].output);
+          if (first.empty()) first = at + readFile(groups[g].runs[board].output.path);
         }
       }
       const std::string now = readFile(groups[g].bulletin);
@@ -268,15 +273,20 @@ bool entersTheNamingCallOrTheLock(pid_t child) {
 // has come to one too or has ended.  So no run puts its bulletin in place
 // before every run has looked for the old one: two runs as much at once as
 // two runs can be.
-std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
+std::vector<ChildEnd> runHeldBeforeNaming(const std::vector<ChildOptions>& commands) {
   struct Traced {
     std::size_t index;
     bool started = false;
     bool held = false;
   };
+  std::vector<ChildProcess> children;
   std::map<pid_t, Traced> running;
-  for (std::size_t i = 0; i < commands.size(); ++i) running[startCommand(commands[i], true)] = {i};
-  std::vector<int> statuses(commands.size(), -1);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    ChildOptions traced = commands[i];
+    traced.traced = true;
+    children.emplace_back(traced);
+    running[static_cast<pid_t>(children.back().id())] = {i};
+  }
   bool released = false;
   const auto resume = [&released](pid_t child, int signal) {
     ::ptrace(released ? PTRACE_CONT : PTRACE_SYSCALL, child, nullptr,
@@ -290,7 +300,7 @@ std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
     if (found == running.end()) continue;
     Traced& traced = found->second;
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      statuses[traced.index] = status;
+      children[traced.index].endedAs(status, 0);
       running.erase(found);
     } else if (!traced.started) {
       // The stop at the exec.
@@ -315,7 +325,9 @@ std::vector<int> runHeldBeforeNaming(const std::vector<Command>& commands) {
       }
     }
   }
-  return statuses;
+  std::vector<ChildEnd> ends;
+  for (ChildProcess& child : children) ends.push_back(child.finish());
+  return ends;
 }
 
 // Under the sysop's umask 0222 a new bulletin is read-only, and a run that
@@ -327,22 +339,20 @@ TEST(RunsAtOnce, TwoFirstRunsUnderAReadOnlyUmaskBothComplete) {
   fs::create_directory(board);
   writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(board / "USERS.DAT", exampleUsers());
-  std::vector<Command> runs;
+  std::vector<ChildOptions> runs;
   for (const char* name : {"first", "second"}) {
-    runs.push_back({{ZELVIK_PROGRAM},
-                    board,
-                    dir / (std::string(name) + ".out"),
-                    dir / (std::string(name) + ".err"),
-                    false,
-                    fault::readOnlyUmask});
+    ChildOptions run = zelvikRun(board, {{}, fault::readOnlyUmask});
+    run.output = toFile(dir / (std::string(name) + ".out"));
+    run.errors = toFile(dir / (std::string(name) + ".err"));
+    runs.push_back(run);
   }
   for (int pair = 1; pair <= 10; ++pair) {
     fs::remove(board / "EDIT.BBS");
-    const std::vector<int> statuses = runHeldBeforeNaming(runs);
+    const std::vector<ChildEnd> ends = runHeldBeforeNaming(runs);
     for (std::size_t run = 0; run < runs.size(); ++run) {
-      EXPECT_EQ(exitStatus(statuses[run]), 0) << "pair " << pair << ", run " << run;
-      EXPECT_EQ(readFile(runs[run].output), bannerText()) << "pair " << pair << ", run " << run;
-      EXPECT_EQ(readFile(runs[run].errors), "") << "pair " << pair << ", run " << run;
+      EXPECT_EQ(ends[run].status, 0) << "pair " << pair << ", run " << run;
+      EXPECT_EQ(readFile(runs[run].output.path), bannerText()) << "pair " << pair << ", run " << run;
+      EXPECT_EQ(readFile(runs[run].errors.path), "") << "pair " << pair << ", run " << run;
     }
     EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin())) << "pair " << pair;
     EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << "pair " << pair;

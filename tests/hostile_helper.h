@@ -31,6 +31,11 @@
 
 namespace hostile {
 
+// What a child that is about to _exit says on a pipe, lost if the pipe is
+// gone: nothing is left to do about it.  A cast to void does not silence
+// the unused result of the fortified read and write of a release build.
+inline void regardless(ssize_t) {}
+
 #define REQUIRE_ROOT() \
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount"
 struct Launch {
@@ -156,11 +161,11 @@ class LeaseHolder {
     if (breaks < 0 || file < 0 || ::fcntl(file, F_SETSIG, signal) != 0 ||
         ::fcntl(file, F_SETLEASE, type) != 0) {
       const int error = errno;
-      static_cast<void>(::write(report, "n", 1));
-      static_cast<void>(::write(report, &error, sizeof error));
+      regardless(::write(report, "n", 1));
+      regardless(::write(report, &error, sizeof error));
       ::_exit(1);
     }
-    static_cast<void>(::write(report, "y", 1));
+    regardless(::write(report, "y", 1));
     bool broken = false;
     for (;;) {
       pollfd waits[2] = {{breaks, POLLIN, 0}, {done, POLLIN, 0}};
@@ -170,7 +175,7 @@ class LeaseHolder {
       }
       if (waits[0].revents != 0) {
         signalfd_siginfo info{};
-        static_cast<void>(::read(breaks, &info, sizeof info));
+        regardless(::read(breaks, &info, sizeof info));
         broken = true;
         if (giveUpAfterBreak) {
           ::usleep(200 * 1000);
@@ -179,7 +184,7 @@ class LeaseHolder {
       }
       if (waits[1].revents != 0) break;
     }
-    static_cast<void>(::write(report, broken ? "b" : "k", 1));
+    regardless(::write(report, broken ? "b" : "k", 1));
     ::_exit(0);
   }
 

@@ -37,8 +37,10 @@ std::string footerField(const std::string& text) { return text + std::string(13 
 
 }  // namespace
 
-std::string exampleBulletin() {
-  // The fixture has the footer a build has by default; this build's takes its place.
+std::string exampleBulletin() { return exampleBulletin(ZELVIK_BOARD_NAME, ZELVIK_BOARD_PHONE); }
+
+std::string exampleBulletin(const std::string& boardName, const std::string& boardPhone) {
+  // The fixture has the footer a build has by default; the one asked for takes its place.
   std::string bulletin = readFile(fs::path(ZELVIK_FIXTURES) / "example-bulletin.bbs");
   const std::string fixtureFooter = "@X70 Zelvik v1.0 * Zelvik Board  * 555-0142      @X78";
   const std::size_t at = bulletin.find(fixtureFooter);
@@ -46,9 +48,9 @@ std::string exampleBulletin() {
     ADD_FAILURE() << "example-bulletin.bbs has another footer than " << fixtureFooter;
     return bulletin;
   }
-  bulletin.replace(at, fixtureFooter.size(),
-                   "@X70 Zelvik v1.0 * " + footerField(ZELVIK_BOARD_NAME) + " * " +
-                       footerField(ZELVIK_BOARD_PHONE) + " @X78");
+  bulletin.replace(
+      at, fixtureFooter.size(),
+      "@X70 Zelvik v1.0 * " + footerField(boardName) + " * " + footerField(boardPhone) + " @X78");
   return bulletin;
 }
 
@@ -63,6 +65,8 @@ ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
   child.command = {ZELVIK_PROGRAM};
   child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
   child.directory = directory;
+  child.unset = options.unset;
+  child.environment = options.environment;
   child.beforeExec = options.beforeExec;
   if (options.beforeExec != nullptr && !kHost.beforeExec)
     ADD_FAILURE()

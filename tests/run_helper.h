@@ -26,8 +26,10 @@ std::string config(const std::string& userFilePrefix, const std::string& bulleti
 // editor, 60 with the full-screen editor, mixed.
 std::string exampleUsers();
 // The bulletin of those records, built by hand from the layout, with the
-// footer this build was configured with.
+// footer this build was configured with, or with the two texts given (each
+// at most 13 bytes).
 std::string exampleBulletin();
+std::string exampleBulletin(const std::string& boardName, const std::string& boardPhone);
 
 // 1024 bytes of every byte value: an old bulletin in which a change anywhere
 // shows.
@@ -69,6 +71,11 @@ struct RunOptions {
   std::vector<std::string> arguments;
   // Called in the child just before exec (limits, user changes); POSIX only.
   void (*beforeExec)() = nullptr;
+  // The test's own environment less `unset`, with `environment` on top, as
+  // ChildOptions has them; both empty, the environment is as it is at the
+  // exec, after beforeExec.
+  std::vector<std::string> unset = {};
+  std::vector<std::string> environment = {};
 };
 
 // A plain run's options: zelvik in `directory`, with `options`.

@@ -23,9 +23,10 @@ struct TracedRun {
 
 // Runs `command` (a program and its arguments) in `directory`, after a
 // shell has closed the standard descriptors named in `closed` ("0", "1 2",
-// ...), each as `exec N<&-` closes it.
+// ...), each as `exec N<&-` closes it, with `environment` (NAME=VALUE each)
+// on top of the test's own.
 inline TracedRun traceOpens(const fs::path& directory, const std::vector<std::string>& command,
-                            const std::string& closed) {
+                            const std::string& closed, const std::vector<std::string>& environment = {}) {
   const fs::path log = directory.parent_path() / (directory.filename().string() + ".strace");
   std::string closing;
   std::istringstream numbers(closed);
@@ -51,6 +52,7 @@ inline TracedRun traceOpens(const fs::path& directory, const std::vector<std::st
   // leak check is left to the untraced runs.
   const char* asan = std::getenv("ASAN_OPTIONS");
   traced.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+  traced.environment.insert(traced.environment.end(), environment.begin(), environment.end());
   TracedRun run;
   run.status = runChild(traced).status;
   for (const TracedCall& call : tracedCalls(readFile(log))) {

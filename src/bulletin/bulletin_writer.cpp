@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "board_footer.h"
 #include "build_info.h"
 #include "bulletin/editor_captions.h"
 #include "bulletin/numeric_field.h"
@@ -27,7 +26,7 @@ std::string piece(std::string_view colour, char c) { return std::string(colour) 
 
 }  // namespace
 
-void writeBulletinLines(TextOutputFile& out, const EditorTally& tally) {
+void writeBulletinLines(TextOutputFile& out, const EditorTally& tally, const Footer& footer) {
   const std::string leftEdge = piece("@X0F", kFullBlock) + piece("@X07", kFullBlock);
   const std::string rightEdge =
       piece("@X11", kFullBlock) + piece("@X07", kFullBlock) + piece("@X08", kFullBlock);
@@ -69,13 +68,14 @@ void writeBulletinLines(TextOutputFile& out, const EditorTally& tally) {
   out.write(piece("@X0F", kFullBlock) + "@X78" + run(kLowerHalf, 15));
   // The footer's 45 columns hold the title's 11.
   static_assert(sizeof kZelvikTitle == 12);
-  out.write(std::string("@X70 ") + kZelvikTitle + " * " + kBoardName + " * " + kBoardPhone + " @X78");
+  out.write(std::string("@X70 ") + kZelvikTitle + " * " + footer.name + " * " + footer.phone + " @X78");
   out.writeLine(run(kLowerHalf, 15) + piece("@X08", kFullBlock));
 }
 
-void writeBulletin(std::string_view base, const EditorTally& tally, std::span<const InputFile> inputs) {
+void writeBulletin(std::string_view base, const EditorTally& tally, const Footer& footer,
+                   std::span<const InputFile> inputs) {
   TextOutputFile out;
   out.open(std::string(base) + ".BBS", inputs);
-  writeBulletinLines(out, tally);
+  writeBulletinLines(out, tally, footer);
   out.close();
 }

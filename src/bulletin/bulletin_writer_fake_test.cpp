@@ -16,7 +16,7 @@ std::string bulletinFor(const EditorTally& tally) {
   fake::reset();
   TextOutputFile out;
   out.open("B.BBS", {});
-  writeBulletinLines(out, tally);
+  writeBulletinLines(out, tally, builtInFooter());
   out.close();
   return *fake::fileBytes("B.BBS");
 }

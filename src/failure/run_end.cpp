@@ -94,4 +94,10 @@ void endWithAnswer(std::string_view answer) {
   host::exitProcess(failure.empty() ? 0 : 1);
 }
 
+void endWithRefusal(std::string_view line) {
+  host::writeStandardError(line);
+  host::restoreConsole();
+  host::exitProcess(2);
+}
+
 void endRun(std::uint16_t errorNumber) { finishRun(errorNumber, {}); }

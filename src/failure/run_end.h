@@ -25,6 +25,10 @@ void startRun();
 // written whole (a full device, a pipe whose reader has gone).
 [[noreturn]] void endWithAnswer(std::string_view answer);
 
+// Refuses the run before it starts: `line` on standard error, status 2, and
+// nothing else shown, read or written.
+[[noreturn]] void endWithRefusal(std::string_view line);
+
 // The end of every run.  Open files have been released by their owners as the
 // run unwound; after a failure at an interactive console the sysop is asked
 // for a key; the console is put back as it was found.  Exit status 0 after a

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "board_footer.h"
 #include "build_info.h"
 
 namespace {
@@ -23,26 +22,30 @@ std::string usage() {
              "  -h, --help     show this text and exit\n"
              "  -V, --version  show the version, the bulletin's footer and the licence, and exit\n"
              "\n"
+             "Environment:\n"
+             "  ZELVIK_BOARD_NAME   the board's name in the bulletin's footer\n"
+             "  ZELVIK_BOARD_PHONE  the board's telephone number in the bulletin's footer\n"
+             "Each takes the place of the text built in, where it is set: at most 13 bytes of\n"
+             "printable ASCII. A value that breaks a rule is refused with status 2 before\n"
+             "any file is opened.\n"
+             "\n"
              "More in ") +
          kMoreReading + ".\n";
 }
 
-// A footer text without the blanks that pad it to its 13 columns.
-std::string_view trimmed(std::string_view text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
-
-// The footer is part of what was built, so it stands with the version.
-std::string version() {
-  return std::string("zelvik ") + kZelvikVersion + "\n" +
-         "Bulletin footer: " + std::string(trimmed(kBoardName)) + ", " + std::string(trimmed(kBoardPhone)) +
-         "\n" + kCopyrightAndLicence;
+// The footer stands with the version: what a bulletin of this run would
+// carry, and where that came from.
+std::string version(const FooterInForce& footer) {
+  return std::string("zelvik ") + kZelvikVersion + "\n" + footerLine(footer) + kCopyrightAndLicence;
 }
 
 }  // namespace
 
-std::string optionAnswer(int argc, const char* const* argv) {
+std::string optionAnswer(int argc, const char* const* argv, const FooterInForce& footer) {
   if (argc != 2) return {};
   const std::string_view option = argv[1];
   if (option == "-h" || option == "--help") return usage();
-  if (option == "-V" || option == "--version") return version();
+  // With a footer refused there is none in force to show: the refusal stands.
+  if ((option == "-V" || option == "--version") && footer.refusal.empty()) return version(footer);
   return {};
 }

@@ -5,5 +5,8 @@
 
 #include <string>
 
+#include "run/footer_environment.h"
+
 // The text to show for the command line, or nothing when it asks for a run.
-std::string optionAnswer(int argc, const char* const* argv);
+// --version shows `footer`; it has no answer when the footer is refused.
+std::string optionAnswer(int argc, const char* const* argv, const FooterInForce& footer);

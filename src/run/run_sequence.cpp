@@ -13,6 +13,7 @@
 #include "host/host_files.h"
 #include "input/user_file.h"
 #include "run/command_line.h"
+#include "run/footer_environment.h"
 
 namespace {
 
@@ -57,9 +58,12 @@ void runProgram(int argc, const char* const* argv) {
   startRun();
   std::string warning;
   try {
-    // Answered without touching a file or the screen.
-    if (const std::string answer = optionAnswer(argc, argv); !answer.empty()) endWithAnswer(answer);
-    warning = runSequence();
+    // Before any file or the screen is touched: an option's answer, or a
+    // footer text that breaks the rules, which no run would get past.
+    const FooterInForce footer = footerFromEnvironment();
+    if (const std::string answer = optionAnswer(argc, argv, footer); !answer.empty()) endWithAnswer(answer);
+    if (!footer.refusal.empty()) endWithRefusal(footer.refusal);
+    warning = runSequence(footer.footer);
   } catch (const RunTimeError& error) {
     endRunWithError(error);
   } catch (const std::bad_alloc&) {
@@ -68,11 +72,11 @@ void runProgram(int argc, const char* const* argv) {
   endCompleteRun(warning);
 }
 
-std::string runSequence() {
+std::string runSequence(const Footer& footer) {
   host::clearScreen();
   host::writeColouredLine(kBannerTitle, kYellow, kBlack);
   host::writeColouredLine(kBannerNotice, kCyan, kBlack);
-  return makeBulletin();
+  return makeBulletin(footer);
 }
 
 std::string bulletinNameWarning(const std::string& bulletinBase) {
@@ -91,7 +95,7 @@ std::string bulletinNameWarning(const std::string& bulletinBase) {
           example + " writes " + meant + std::string(kExtension) + ")");
 }
 
-std::string makeBulletin() {
+std::string makeBulletin(const Footer& footer) {
   RunConfig config = loadRunConfig();
   EditorTally tally;
   ScannedFile userFile = scanUserFile(config, tally);
@@ -103,6 +107,6 @@ std::string makeBulletin() {
                               {userFile.id, userFile.path, userFile.name, std::move(userFile.held)},
                               {host::standardStreamId(1), "", "standard output"},
                               {host::standardStreamId(2), "", "standard error"}};
-  writeBulletin(config.bulletinBase, tally, inputs);
+  writeBulletin(config.bulletinBase, tally, footer, inputs);
   return bulletinNameWarning(config.bulletinBase);
 }

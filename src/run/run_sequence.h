@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_info.h"
+#include "bulletin/footer.h"
 #include "input/run_config.h"
 #include "stats/editor_tally.h"
 
@@ -33,12 +34,12 @@ ScannedFile scanUserFile(const RunConfig& config, EditorTally& tally);
 
 // Every step in order; the first failure raises a RunTimeError out of it.
 // Gives the complete run's warning line, or nothing.
-std::string runSequence();
+std::string runSequence(const Footer& footer);
 
 // The steps after the banner: the configuration, the scan, the counts and
-// the bulletin.  Gives the warning line of a bulletin whose line 3 ends in
+// the bulletin, with `footer` in its last line.  Gives the warning line of a bulletin whose line 3 ends in
 // .BBS, or nothing.
-std::string makeBulletin();
+std::string makeBulletin(const Footer& footer);
 
 // Line 3 names the bulletin without its extension: one that ends in .BBS
 // writes NAME.BBS.BBS, and callers go on seeing the old NAME.BBS.  The line

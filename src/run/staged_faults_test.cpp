@@ -110,7 +110,9 @@ class StagedFault : public ::testing::Test {
 };
 
 // The configuration, the scan and the bulletin, as a run makes them.
-std::optional<RunTimeError> runSteps() { return raisedBy(makeBulletin); }
+std::optional<RunTimeError> runSteps() {
+  return raisedBy([] { makeBulletin(builtInFooter()); });
+}
 
 TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulletin) {
   struct Case {

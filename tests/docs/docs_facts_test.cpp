@@ -176,11 +176,14 @@ class ThisInstall : public testing::Test {
   // "/usr/local", as the documents name the package's and the other), that
   // names a file of Zelvik's, as this install would have it.
   std::vector<std::string> zelvikPathsOf(const std::string& text) const {
-    const std::regex path(R"(/usr(?:/local)?((?:/[A-Za-z0-9._-]+)+))");
+    const std::regex path(R"(/usr(?:/local)?((?:/[A-Za-z0-9._@-]+)+))");  // @: a template unit
     std::vector<std::string> paths;
     for (std::sregex_iterator it(text.begin(), text.end(), path), end; it != end; ++it) {
       std::string rest = (*it)[1].str();
       while (rest.ends_with(".")) rest.pop_back();  // the end of a sentence
+      // A build for the Debian package installs no scheduler examples: the
+      // package has its cron file and units from debian/.
+      if (!ZELVIK_SCHEDULER_EXAMPLES && rest.find("/doc/zelvik/contrib") != std::string::npos) continue;
       if (rest.find("zelvik") != std::string::npos) paths.push_back(std::string(ZELVIK_PREFIX) + rest);
     }
     return paths;

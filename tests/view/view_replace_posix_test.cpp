@@ -5,6 +5,7 @@
 // of the files, and the messages name them so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "child_process.h"
 #include "fault_helper.h"
+#include "strace_log.h"
 #include "view/picture.h"
 #include "view_posix.h"
 #include "view_run.h"
@@ -233,6 +237,60 @@ TEST_F(ViewOutput, FollowsNoLinkTheKernelRefusesInAStickyDirectory) {
   EXPECT_EQ(result.err, "zelvik-view: shared/LINK.png: Permission denied\n");
   EXPECT_TRUE(fault::holds(readFile(dir_ / "ROOTS.png"), picture));
   EXPECT_EQ(fault::entriesOf(shared), std::set<std::string>{"LINK.png"});
+}
+
+// A signal that ends zelvik-view at any step of the replacement, at the
+// entry of its call or as it returns, takes the new file with it: the old
+// picture or the new one is there, whole, and nothing else.  SIGTERM and
+// SIGHUP ask zelvik-view to stop, and it finishes the picture first.
+TEST_F(ViewOutput, LeavesNoNewFileWhenASignalEndsItAtAStepOfTheReplacement) {
+  REQUIRE_PICTURES();
+  REQUIRE_STRACE();
+  const std::string old = pictureOf("@X1Fother\r\n");
+  const std::string fresh = pictureOf(kBulletin);
+  const fs::path newFile = board_ / ".zelvik-OUT.png";
+  const char* const kCalls[] = {"openat", "flock", "ftruncate",
+                                "write",  "fsync", "rename,renameat,renameat2"};
+  for (const char* signal : {"QUIT", "PIPE", "TERM", "HUP"}) {
+    for (const char* calls : kCalls) {
+      const std::string what = std::string("SIG") + signal + " at " + calls;
+      writeFile(board_ / "OUT.png", old);
+      ChildOptions child;
+      // The first such call on the new file, which -P picks by its name.
+      child.command = {strace(),
+                       "-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-P",
+                       newFile.string(),
+                       "-e",
+                       std::string("trace=") + calls,
+                       "-e",
+                       std::string("inject=") + calls + ":signal=" + signal + ":when=1",
+                       "--",
+                       ZELVIK_VIEW_PROGRAM,
+                       "--png",
+                       "OUT.png",
+                       "EDIT.BBS"};
+      child.directory = board_;
+      // LeakSanitizer cannot run under a tracer, and says so with status 1.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      child.environment = {"ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+      const ChildEnd end = runChild(child);
+      EXPECT_TRUE(end.ended) << what;
+      // SIGQUIT ends it (strace ends as its child did); SIGPIPE it ignores.
+      if (std::string(signal) == "QUIT") {
+        EXPECT_EQ(end.signal, SIGQUIT) << what << ": the signal never came";
+      } else if (std::string(signal) == "PIPE") {
+        EXPECT_EQ(end.status, 0) << what;
+      }
+      const std::string picture = readFile(board_ / "OUT.png");
+      EXPECT_TRUE(picture == old || picture == fresh)
+          << what << ": the picture is neither the old one nor the new";
+      EXPECT_EQ(fault::entriesOf(board_), (std::set<std::string>{"EDIT.BBS", "OUT.png"})) << what;
+    }
+  }
 }
 
 }  // namespace
