@@ -614,12 +614,11 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
     const fs::path source = boundOnto ? dir / "other" / "EDIT.BBS" : board / "EDIT.BBS";
     const fs::path mountPoint = boundOnto ? board / "EDIT.BBS" : dir / "other" / "EDIT.BBS";
     writeFile(dir / "other" / "EDIT.BBS", oldBulletin());
-    ASSERT_EQ(::mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0)
-        << std::strerror(errno);
+    const TestMount bound = TestMount::bind(source, mountPoint);
+    ASSERT_TRUE(bound.mounted()) << bound.error();
     const RunResult run = runZelvik(board);
     const std::string seen = readFile(mountPoint);
     const std::set<std::string> entries = fault::entriesOf(board);
-    ::umount2(mountPoint.c_str(), MNT_DETACH);
     EXPECT_EQ(run.output, bannerText()) << what;
     EXPECT_EQ(run.errors, "") << what;
     EXPECT_EQ(run.status, 0) << what;
@@ -710,20 +709,10 @@ void packAndMakeANewBulletin(const fs::path& board) {
 // inode numbers are given again lowest first.
 TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a file system of the test's own";
-  const std::string mkfs = programInPath("mkfs.ext2");
-  const std::string mount = programInPath("mount");
-  if (mkfs.empty() || mount.empty()) GTEST_SKIP() << "needs mkfs.ext2 (e2fsprogs) and mount";
   RunDirectory dir;
-  const fs::path image = dir / "board.ext2";
   const fs::path board = dir / "board";
-  fs::create_directories(board);
-  ChildOptions make;
-  make.command = {mkfs, "-q", "-F", image.string(), "4M"};
-  ASSERT_EQ(runChild(make).status, 0) << "mkfs.ext2 failed";
-  ChildOptions attach;
-  attach.command = {mount, "-o", "loop", image.string(), board.string()};
-  const ChildEnd attached = runChild(attach);
-  if (attached.status != 0) GTEST_SKIP() << "cannot mount a loop device here: " << attached.errors;
+  const TestMount disk = TestMount::ext2(dir / "board.ext2", board, "4M");
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
   writeFile(board / "USERS.DAT", exampleUsers());
   writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(board / "EDIT.BBS", oldBulletin());
@@ -733,7 +722,6 @@ TEST(SameFileGuard, IsNotFooledByTheUserFilesInodeNumberGivenToTheBulletin) {
   const std::string errors = readFile(board.string() + ".err");
   const std::string bulletin = readFile(board / "EDIT.BBS");
   const std::string users = readFile(board / "USERS.DAT");
-  ::umount2(board.c_str(), MNT_DETACH);
   EXPECT_EQ(output, bannerText());
   EXPECT_EQ(errors, "");
   EXPECT_EQ(run.status, 0);

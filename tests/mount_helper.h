@@ -1,6 +1,7 @@
 // The one way a test mounts a file system of its own: a tmpfs of a chosen
-// size, an overlay as a container's root is, or a view of a directory through
-// the tests' own pass-through FUSE file system (passthrough_fs.cpp).  Each is
+// size, an overlay as a container's root is, an ext2 disk in a file, a file
+// or directory bound elsewhere, or a view of a directory through the tests'
+// own pass-through FUSE file system (passthrough_fs.cpp).  Each is
 // unmounted when the test ends; where it cannot be mounted, `error` says why.
 // Header only; Linux, and root to mount.
 #pragma once
@@ -36,6 +37,17 @@ class TestMount {
     return TestMount(where, source);
   }
 
+  // `source`, a file or a directory, bound at `where`, which is one too.
+  static TestMount bind(const fs::path& source, const fs::path& where) {
+    return TestMount(source, where, Bound{});
+  }
+  // A new ext2 file system of `size` ("4M") in the file `image`, mounted at
+  // `where` through a loop device: a disk of the test's own, whose free
+  // inode numbers are given again lowest first.
+  static TestMount ext2(const fs::path& image, const fs::path& where, const std::string& size) {
+    return TestMount(where, image, size, Disk{});
+  }
+
   ~TestMount() {
     if (!mounted_) return;
     // A FUSE daemon ends once its file system is unmounted.
@@ -61,6 +73,34 @@ class TestMount {
     } else {
       error_ = "cannot mount " + type + " (" + std::strerror(errno) + ")";
     }
+  }
+
+  struct Bound {};
+  TestMount(const fs::path& source, const fs::path& where, Bound) : where_(where) {
+    mounted_ = ::mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted_) error_ = std::string("cannot bind ") + source.string() + " (" + std::strerror(errno) + ")";
+  }
+
+  struct Disk {};
+  TestMount(const fs::path& where, const fs::path& image, const std::string& size, Disk) : TestMount(where) {
+    const std::string mkfs = programInPath("mkfs.ext2");
+    const std::string mount = programInPath("mount");
+    if (mkfs.empty() || mount.empty()) {
+      error_ = "needs mkfs.ext2 (e2fsprogs) and mount";
+      return;
+    }
+    ChildOptions make;
+    make.command = {mkfs, "-q", "-F", image.string(), size};
+    const ChildEnd made = runChild(make);
+    if (made.status != 0) {
+      error_ = "mkfs.ext2 failed: " + made.errors;
+      return;
+    }
+    ChildOptions attach;
+    attach.command = {mount, "-o", "loop", image.string(), where.string()};
+    const ChildEnd attached = runChild(attach);
+    mounted_ = attached.status == 0;
+    if (!mounted_) error_ = "cannot mount a loop device here: " + attached.errors;
   }
 
   // The pass-through view.
