@@ -6,10 +6,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -41,6 +44,23 @@ std::optional<SystemCall> asleepIn(pid_t process) {
   }
 }
 
+// In the child before the exec: stays behind as the leader of the session,
+// as the shell would, ignoring what the keyboard sends the foreground, and
+// ends as the program ended once it has reaped all the program left behind.
+void holdTheSession() {
+  const pid_t program = ::fork();
+  if (program <= 0) return;  // the program goes on to its exec
+  ::close_range(3, ~0U, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(signal, SIG_IGN);
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  while (::wait(nullptr) > 0 || errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 }  // namespace
 
 TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalOptions& options) {
@@ -57,6 +77,11 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   winsize window{options.rows, options.columns, 0, 0};
   if (::openpty(&master_, &slave_, nullptr, &settings, &window) != 0) throw std::runtime_error("openpty");
   ::tcgetattr(slave_, &before_);
+  // The processes the program leaves behind (Wine's console) end as this
+  // process's children, reaped here as they end: a process that has ended
+  // holds the terminal no longer, whenever the system's first process gets
+  // to reaping it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   ChildOptions child;
   child.command = options.command;
   child.directory = directory;
@@ -66,6 +91,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   child.session = true;
   child.ignoreHangup = options.ignoreHangup;
   child.backgroundJob = options.background;
+  if (options.sessionHeldForTheProgram) child.beforeExec = holdTheSession;
   child_ = ChildProcess(child);
   // Its own system calls show only where the process is the program itself:
   // not a shell's stand-in, nor Wine's loader of a Windows program.
@@ -162,6 +188,7 @@ bool TerminalRun::running() {
     // program has ended.  Nothing announces that: looked at again in a moment.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(-group, nullptr, WNOHANG) > 0) continue;
       pollfd screen{master_, POLLIN, 0};
       if (::poll(&screen, 1, 2) > 0) readScreen(0);
     }
