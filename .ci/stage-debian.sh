@@ -24,6 +24,11 @@ fail() {
 # install up front; apt-get build-dep below catches any this line misses.
 .ci/need cmake fuse3 libansilove-dev libfuse3-dev libgmock-dev libgtest-dev libpng-dev libvterm-dev \
   pkgconf python3 strace
+# One run of this stage at a time on a machine (another clone's CI waits):
+# it installs and purges the package on the machine, and builds and keeps
+# its files in /var/cache/zelvik-ci, which a second run would remove.
+exec 8>/run/lock/zelvik-ci-debian.lock
+flock 8
 if dpkg-query -W -f='${Status}' zelvik 2>/dev/null | grep -qv 'not-installed'; then
   fail "a zelvik package is installed already; this stage installs and purges its own (dpkg -P zelvik first)"
 fi

@@ -25,6 +25,10 @@ fail() {
 [ "$(id -u)" -eq 0 ] || fail "run as root: this stage installs Zelvik and makes a user"
 .ci/need cmake make g++ dpkg-dev file systemd systemd-container man-db libansilove-dev
 
+# One run of this stage at a time on a machine (another clone's CI waits):
+# it installs Zelvik into /usr/local and makes and removes the board's user.
+exec 8>/run/lock/zelvik-ci-install.lock
+flock 8
 user=zelvik-bbs   # the board's user
 # The Debian stage may have the package installed meanwhile, in /usr.
 [ ! -e /usr/local/bin/zelvik ] || fail "/usr/local/bin/zelvik exists already; this stage installs and removes its own"

@@ -71,6 +71,9 @@ struct ConsoleCase {
   // SIGINT and SIGQUIT sent to the run's process group reach the program
   // itself, which rides them out during the key wait.
   bool breakSignalsReachTheProgram;
+  // The console is a process of its own that gives the terminal back after
+  // the program has ended.
+  bool consoleOutlivesTheProgram;
 };
 
 // A failed test names the console, not the bytes of its case.
@@ -83,7 +86,8 @@ ConsoleCase nativeConsole() {
           .ownBytes = true,
           .coloursAlwaysBack = true,
           .lineFeedStartsTheLine = false,
-          .breakSignalsReachTheProgram = true};
+          .breakSignalsReachTheProgram = true,
+          .consoleOutlivesTheProgram = false};
 }
 
 // zelvik.exe in Wine's console on the terminal.  Wine leaves the terminal as
@@ -110,7 +114,8 @@ ConsoleCase wineConsole() {
           .ownBytes = false,
           .coloursAlwaysBack = false,
           .lineFeedStartsTheLine = true,
-          .breakSignalsReachTheProgram = false};
+          .breakSignalsReachTheProgram = false,
+          .consoleOutlivesTheProgram = true};
 }
 
 // zelvik always; zelvik.exe under Wine where the build has it.
@@ -150,6 +155,7 @@ class ConsoleUnderTest : public ::testing::TestWithParam<ConsoleCase> {
     TerminalOptions options;
     options.command = console().command;
     options.inputFromNull = inputFromNull;
+    options.sessionHeldForTheProgram = console().consoleOutlivesTheProgram;
     options.rows = kRows;
     options.columns = kColumns;
     return options;

@@ -101,6 +101,15 @@ while IFS= read -r bulletin; do
     fail "zelvik-view --png draws another picture than ansilove"
     continue
   fi
+  # An "@" that starts no code is left out of ansilove's picture, as it is
+  # of --png's, which is drawn by the same library; the ANSI art shows it,
+  # as the terminal preview does.  ansilove cannot judge that art: it is
+  # not compared, and the run says so.
+  if LC_ALL=C sed -E 's/@X[0-9A-F]{2}//g; s/@[A-Z]+@//g' "$bulletin" | LC_ALL=C grep -q '@'; then
+    echo "render-check: $bulletin: an @ starts no code; its ANSI art is not compared with ansilove, which leaves the @ out"
+    rm -f "$work/said"
+    continue
+  fi
   if ! "$view" --ansi "$bulletin" >"$work/art.ans" 2>"$work/said"; then
     fail "zelvik-view --ansi failed"
     continue

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,23 @@ std::optional<SystemCall> asleepIn(pid_t process) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// In the child before the exec: stays behind as the leader of the session,
+// as the shell would, ignoring what the keyboard sends the foreground, and
+// ends as the program ended once it has reaped all the program left behind.
+void holdTheSession() {
+  const pid_t program = ::fork();
+  if (program <= 0) return;  // the program goes on to its exec
+  ::close_range(3, ~0U, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(signal, SIG_IGN);
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  while (::wait(nullptr) > 0 || errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 }  // namespace
@@ -73,6 +91,7 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalO
   child.session = true;
   child.ignoreHangup = options.ignoreHangup;
   child.backgroundJob = options.background;
+  if (options.sessionHeldForTheProgram) child.beforeExec = holdTheSession;
   child_ = ChildProcess(child);
   // Its own system calls show only where the process is the program itself:
   // not a shell's stand-in, nor Wine's loader of a Windows program.

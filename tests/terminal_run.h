@@ -26,6 +26,12 @@ struct TerminalOptions {
   bool background = false;
   bool outputStopsInBackground = false;  // the terminal's TOSTOP on (`stty tostop`)
   bool ignoreHangup = false;             // started with SIGHUP ignored, as nohup does
+  // The session held, as a sysop's shell holds it, by a stand-in whose child
+  // the program is, and which ends only once every process the program left
+  // behind has ended too.  The program as the session's leader would hang
+  // up the terminal as it ends, and so end Wine's console before it has
+  // given the terminal its settings back.
+  bool sessionHeldForTheProgram = false;
 };
 
 class TerminalRun {
