@@ -179,7 +179,7 @@ fi
 # autopkgtest on this machine: the package is installed here for the tests.
 installed=yes
 autopkgtest --output-dir="$work/autopkgtest" "$deb" "$tree" -- null >"$work/autopkgtest.log" 2>&1 ||
-  { tail -60 "$work/autopkgtest.log"; fail "autopkgtest failed"; }
+  { grep -v '^\(Get\|Hit\|Ign\|Reading\|Fetched\):*' "$work/autopkgtest.log" | tail -150; fail "autopkgtest failed"; }
 sed -n '/^board\|^service/p' "$work/autopkgtest/summary" | sed 's/^/debian: autopkgtest: /'
 [ "$(grep -c ' PASS$' "$work/autopkgtest/summary")" -eq 2 ] || fail "autopkgtest: $(cat "$work/autopkgtest/summary")"
 

@@ -599,6 +599,33 @@ const StrangerCase kStrangerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, StrangersDirectory, ::testing::ValuesIn(kStrangerCases));
 
+// --- A group the run's user namespace has no number for ------------------------------
+
+// In a container, or under a service's PrivateUsers=, a group the namespace
+// does not map shows as the overflow group, which no new file can be given
+// (EINVAL): the bulletin is written where it is, and keeps its group.
+TEST(UnmappedGroup, OfTheBulletinIsKeptByWritingItInPlace) {
+  if (!fault::runningAsRoot())
+    GTEST_SKIP() << "needs root to give the bulletin a group and make a user namespace";
+  const fs::path unshare = programInPath("unshare");
+  if (unshare.empty()) GTEST_SKIP() << "needs unshare to make a user namespace";
+  RunDirectory dir;
+  const fs::path board = exampleBoard(dir / "board");
+  constexpr gid_t kUnmapped = 4243;
+  ASSERT_EQ(::chown((board / "EDIT.BBS").c_str(), static_cast<uid_t>(-1), kUnmapped), 0);
+  const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
+  // Only root is mapped, as root: the bulletin's group is unmapped there.
+  const RunResult run = runBehind(board, {unshare.string(), "--user", "--map-root-user", "--"});
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
+  EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_ino, before)
+      << "replaced, where it could not keep its group";
+  EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_gid, kUnmapped);
+  EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
+}
+
 // --- A bulletin bound into another place ----------------------------------------------
 
 // A file bind-mounted somewhere keeps its inode there: a bulletin that is

@@ -372,7 +372,9 @@ Done posix::copyAttributes(std::intptr_t from, std::intptr_t to) {
     const uid_t owner = before.st_uid != after.st_uid ? before.st_uid : static_cast<uid_t>(-1);
     const gid_t group = before.st_gid != after.st_gid ? before.st_gid : static_cast<gid_t>(-1);
     if (::fchown(made, owner, group) != 0) {
-      if (errno == EPERM || errno == EACCES)
+      // EINVAL: the run's user namespace (a container's, a service's
+      // PrivateUsers=) has no number for them, and shows the overflow id.
+      if (errno == EPERM || errno == EACCES || errno == EINVAL)
         return refused("has an owner or group that a new file could not be given");
       return failure(errno);
     }
