@@ -23,8 +23,8 @@
 MAILTO=root
 #
 # The bulletin's footer names the board and its telephone number, at most 13
-# bytes of printable ASCII each; without these the footer is the one built
-# into Zelvik.  Take the "#" from either to set it.
+# bytes of printable ASCII each, without "@"; without these the footer is the
+# one built into Zelvik.  Take the "#" from either to set it.
 #ZELVIK_BOARD_NAME="Night Owl BBS"
 #ZELVIK_BOARD_PHONE="555-0199"
 #

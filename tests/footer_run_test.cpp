@@ -54,10 +54,10 @@ TEST(FooterFromTheEnvironment, TakesTheBuiltInTextsPlaceInTheBulletinAndInVersio
       {"the name alone", "The Dungeon", std::nullopt, "The Dungeon", ZELVIK_BOARD_PHONE,
        std::string("Bulletin footer: The Dungeon, ") + ZELVIK_BOARD_PHONE +
            " (name from ZELVIK_BOARD_NAME, telephone built in)\n"},
-      {"the telephone alone, 13 bytes of every kind the rules allow", std::nullopt, "+1 (555) @~!9",
-       ZELVIK_BOARD_NAME, "+1 (555) @~!9",
+      {"the telephone alone, 13 bytes of every kind the rules allow", std::nullopt, "+1 (555) #~!9",
+       ZELVIK_BOARD_NAME, "+1 (555) #~!9",
        std::string("Bulletin footer: ") + ZELVIK_BOARD_NAME +
-           ", +1 (555) @~!9 (name built in, telephone from ZELVIK_BOARD_PHONE)\n"},
+           ", +1 (555) #~!9 (name built in, telephone from ZELVIK_BOARD_PHONE)\n"},
   };
   for (const FooterCase& c : kCases) {
     Board board;
@@ -98,6 +98,15 @@ const RefusedCase kRefused[] = {
     {"an escape sequence", std::nullopt, "\x1b[2J",
      "zelvik: ZELVIK_BOARD_PHONE: byte 1 is 0x1B; the bulletin's footer shows only printable ASCII (0x20 to "
      "0x7E)\n"},
+    // The board takes "@" as the start of a code: a footer of "@X4F" would
+    // colour the rest of the line, "@CLS@" would clear the caller's screen,
+    // and boards differ on an "@" that starts no code.
+    {"a colour code", "@X4FNight Owl", std::nullopt,
+     "zelvik: ZELVIK_BOARD_NAME: byte 1 is \"@\", which the board takes as the start of a colour or control "
+     "code\n"},
+    {"an \"@\" that starts no code", std::nullopt, "555 @ 0199",
+     "zelvik: ZELVIK_BOARD_PHONE: byte 5 is \"@\", which the board takes as the start of a colour or control "
+     "code\n"},
     {"both wrong: the name is told, one line", "Night Owl BBS!", "\t",
      "zelvik: ZELVIK_BOARD_NAME: is 14 bytes long; the bulletin's footer has room for 13\n"},
     {"a good name beside a wrong telephone number", "Night Owl BBS", "555-0199-00000",

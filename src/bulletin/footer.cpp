@@ -15,6 +15,13 @@ std::string footerRuleBroken(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[at]);
     // The footer shows its bytes on every caller's screen as they stand, so
     // only those that mean the same on every one of them: printable ASCII.
+    // "@" starts a colour or control code on the board ("@X4F" recolours
+    // the rest of the line, "@CLS@" clears the caller's screen), and boards
+    // differ on one that starts none, so the footer cannot show it as text.
+    if (byte == '@') {
+      return "byte " + std::to_string(at + 1) +
+             " is \"@\", which the board takes as the start of a colour or control code";
+    }
     if (byte < 0x20 || byte > 0x7E) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02X", byte);

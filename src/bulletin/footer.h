@@ -18,7 +18,8 @@ struct Footer {
 Footer builtInFooter();
 
 // Why `text` cannot stand in the footer (it is longer than 13 bytes, or holds
-// a byte the bulletin cannot show: anything but printable ASCII), in words
+// a byte the bulletin cannot show as text: anything but printable ASCII, and
+// "@", which starts a code on the board), in words
 // that follow a name ("is 15 bytes long; ..."); empty when it can.
 std::string footerRuleBroken(std::string_view text);
 

@@ -6,6 +6,7 @@
 // character it was writing and resets the colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer
 // that the reader has gone, and the program ends with its own status instead of being killed.
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +35,20 @@ void onStop(int signal) {
 }
 
 bool anotherStop() { return stops != stopsBefore; }
+
+bool outputWasTerminal = false;
+bool hangupCaught = false;  // false when the program was started with SIGHUP ignored (nohup)
+
+// A terminal that hangs up fails the writes to it a moment before its SIGHUP
+// comes: the kernel marks the terminal's open files hung up first and
+// signals the session after.  A hung-up terminal is therefore taken as the
+// SIGHUP on its way, so that the program ends by that signal whichever it
+// sees first, unless it ignores SIGHUP.
+bool terminalHungUp() {
+  if (!outputWasTerminal || !hangupCaught) return false;
+  pollfd output{STDOUT_FILENO, 0, 0};
+  return ::poll(&output, 1, 0) == 1 && (output.revents & POLLHUP) != 0;
+}
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -64,9 +79,15 @@ void catchStops() {
   for (const int signal : kStopSignals) sigaddset(&stops, signal);
   for (const int signal : kStopSignals) catchUnlessIgnored(signal, onStop, stops);
   ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction hangup {};
+  hangupCaught = ::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == onStop;
+  outputWasTerminal = outputIsTerminal();
 }
 
-bool stopRequested() { return stopSignal != 0; }
+bool stopRequested() {
+  if (stopSignal == 0 && terminalHungUp()) stopSignal = SIGHUP;
+  return stopSignal != 0;
+}
 
 void endAsStopped() { endBySameSignal(stopSignal != 0 ? stopSignal : SIGINT); }
 

@@ -26,8 +26,8 @@ std::string usage() {
              "  ZELVIK_BOARD_NAME   the board's name in the bulletin's footer\n"
              "  ZELVIK_BOARD_PHONE  the board's telephone number in the bulletin's footer\n"
              "Each takes the place of the text built in, where it is set: at most 13 bytes of\n"
-             "printable ASCII. A value that breaks a rule is refused with status 2 before\n"
-             "any file is opened.\n"
+             "printable ASCII but \"@\". A value that breaks a rule is refused with status 2\n"
+             "before any file is opened.\n"
              "\n"
              "More in ") +
          kMoreReading + ".\n";

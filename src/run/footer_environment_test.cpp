@@ -43,7 +43,7 @@ TEST(FooterInForce, TheBuiltInTextsKeepTheRulesTheyAreHeldTo) {
   EXPECT_EQ(footerRuleBroken(built.phone), "");
 }
 
-TEST(FooterRules, AllowThirteenBytesOfPrintableAsciiAndNothingElse) {
+TEST(FooterRules, AllowThirteenBytesOfPrintableAsciiButTheCodeSign) {
   struct Case {
     std::string text;
     std::string broken;
@@ -61,6 +61,7 @@ TEST(FooterRules, AllowThirteenBytesOfPrintableAsciiAndNothingElse) {
       {std::string("ab\x80"), "byte 3 is 0x80" + ascii},
       {std::string("\xFF"), "byte 1 is 0xFF" + ascii},
       {std::string("a\0b", 3), "byte 2 is 0x00" + ascii},
+      {"Owl @CLS@", "byte 5 is \"@\", which the board takes as the start of a colour or control code"},
   };
   for (const Case& c : kCases) EXPECT_EQ(footerRuleBroken(c.text), c.broken) << c.text;
 }
