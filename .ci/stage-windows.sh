@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native Windows program: cross-built with mingw-w64 and the whole test
 # suite run under Wine.
-# ci-weight: 4
+# ci-weight: 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64 g++ libgtest-dev pkg-config libvterm-dev

@@ -48,6 +48,46 @@ inline void becomeNobody() {
 
 inline bool runningAsRoot() { return ::geteuid() == 0; }
 
+// The built zelvik lies in the build tree, which nobody may not be able to
+// reach: a clone in /root, or in a directory of mode 0700 as mktemp -d makes
+// one.  So a run as nobody runs a copy, made once per test program in a
+// directory of the temporary directory that every user may enter, and
+// removed as the program ends.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const fs::path& program) {
+    std::string pattern = (fs::temp_directory_path() / "zv-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    directory_ = pattern;
+    std::error_code failed;
+    fs::copy_file(program, directory_ / program.filename(), failed);
+    if (!failed && ::chmod(directory_.c_str(), 0755) == 0 &&
+        ::chmod((directory_ / program.filename()).c_str(), 0755) == 0)
+      path_ = directory_ / program.filename();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!directory_.empty()) fs::remove_all(directory_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+  // Empty when the copy could not be made.
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path directory_;
+  fs::path path_;
+};
+
+// zelvik as nobody, through the copy nobody can reach.
+inline RunOptions asNobody(RunOptions options = {}) {
+  static const ReachableCopy copy(ZELVIK_PROGRAM);
+  if (copy.path().empty()) ADD_FAILURE() << "cannot copy " << ZELVIK_PROGRAM << " where nobody can reach it";
+  options.beforeExec = becomeNobody;
+  options.program = copy.path();
+  return options;
+}
+
 // The sysop's umask that takes every write permission away, set for the run
 // as the setup under test: the product must cope with it, not set its own.
 inline void readOnlyUmask() { ::umask(0222); }

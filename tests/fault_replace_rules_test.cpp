@@ -546,7 +546,7 @@ TEST(KernelLinks, OfAnotherUserInAStickyDirectoryAreNotFollowed) {
   ASSERT_EQ(::chown((board / "notes.txt").c_str(), fault::kNobody, fault::kNobody), 0);
   fs::create_symlink(board / "notes.txt", shared / "EDIT.BBS");
   ASSERT_EQ(::lchown((shared / "EDIT.BBS").c_str(), kStranger, kStranger), 0);
-  const RunResult run = runZelvik(board, {{}, fault::becomeNobody});
+  const RunResult run = runZelvik(board, fault::asNobody());
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(run.errors, "zelvik: " + (shared / "EDIT.BBS").string() + ": Permission denied\n");
   EXPECT_EQ(run.status, 75);

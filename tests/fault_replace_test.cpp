@@ -490,9 +490,7 @@ TEST(Replacement, OfABulletinWithASecondHardLinkLeavesTheOtherNameTheOldBulletin
 
 // --- Where one step cannot be had: written in place ---------------------------------
 
-void asTheBoardsUser() {
-  if (fault::runningAsRoot()) fault::becomeNobody();
-}
+RunOptions asTheBoardsUser() { return fault::runningAsRoot() ? fault::asNobody() : RunOptions{}; }
 
 // A directory the run may not write in holding a bulletin it may write: no
 // new file can be made beside it, so the bulletin is written where it is.
@@ -503,7 +501,7 @@ TEST(InPlace, ABulletinInADirectoryClosedToNewFilesIsWrittenWhereItIs) {
   ::chmod((board / "EDIT.BBS").c_str(), 0666);
   ::chmod(board.c_str(), 0555);
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
-  const RunResult run = runZelvik(board, {{}, asTheBoardsUser});
+  const RunResult run = runZelvik(board, asTheBoardsUser());
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
@@ -522,7 +520,7 @@ TEST(InPlace, ABulletinOfAnotherUserThatTheRunMayWriteIsWrittenWhereItIs) {
   ASSERT_EQ(::chown(board.c_str(), fault::kNobody, fault::kNobody), 0);
   ::chmod((board / "EDIT.BBS").c_str(), 0666);
   const struct stat before = fault::statOf(board / "EDIT.BBS");
-  const RunResult run = runZelvik(board, {{}, fault::becomeNobody});
+  const RunResult run = runZelvik(board, fault::asNobody());
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);

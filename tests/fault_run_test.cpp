@@ -43,8 +43,7 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
   writeFile(dir / "USERS.DAT", userFile(kUsers));
   c.change(dir);
   const Stamp users = fault::stampOf(dir / "USERS.DAT");
-  const WatchedRun run =
-      fault::watchZelvik(dir.path(), fault::runningAsRoot() ? fault::becomeNobody : nullptr);
+  const WatchedRun run = watchZelvik(dir.path(), fault::runningAsRoot() ? fault::asNobody() : RunOptions{});
   EXPECT_EQ(run.output, failureOutput("Path/File access error", c.offset)) << c.what;
   EXPECT_EQ(run.status, 75) << c.what;
   EXPECT_EQ(run.errors, c.detail) << c.what;

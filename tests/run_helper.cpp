@@ -62,7 +62,7 @@ std::string oldBulletin() {
 
 ChildOptions zelvikRun(const fs::path& directory, const RunOptions& options) {
   ChildOptions child;
-  child.command = {ZELVIK_PROGRAM};
+  child.command = {options.program.empty() ? std::string(ZELVIK_PROGRAM) : options.program.string()};
   child.command.insert(child.command.end(), options.arguments.begin(), options.arguments.end());
   child.directory = directory;
   child.unset = options.unset;

@@ -76,6 +76,9 @@ struct RunOptions {
   // exec, after beforeExec.
   std::vector<std::string> unset = {};
   std::vector<std::string> environment = {};
+  // The program run; empty, the one built.  A run as another user needs a
+  // copy that user can reach (fault::asNobody).
+  fs::path program = {};
 };
 
 // A plain run's options: zelvik in `directory`, with `options`.
