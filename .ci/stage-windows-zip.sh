@@ -13,20 +13,8 @@ mkdir -p "$build"
 
 # A Wine session of its own, in a new prefix, made ready while the zip is
 # made (.ci/wine-session says how).
-x86_64-w64-mingw32-gcc -O2 -Wall -Werror -o "$build/wine-ready.exe" .ci/wine-ready.c
-export WINEDEBUG=-all WINEPREFIX="$PWD/$build/wine-prefix"
-if [ -d "$WINEPREFIX" ]; then
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w
-  rm -rf "$WINEPREFIX"
-fi
-.ci/wine-session "$build/wine-ready.exe" >"$build/wine-session.log" 2>&1 &
-session=$!
-end_session() {
-  wait "$session" 2>/dev/null || true
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-}
-trap end_session EXIT
+. .ci/wine-start.sh
+start_wine_session "$build"
 
 # zelvik-view on Linux, whose ANSI art the Windows one's must match.
 view=$build/linux
@@ -37,7 +25,7 @@ awk '/^## Windows/ { section = 1; next } /^## / { section = 0 }
      section && /^```/ { if (block) exit; block = 1; next } block' README.md >"$build/readme-windows.sh"
 grep -q 'windows-zip.sh' "$build/readme-windows.sh" || { echo "README: no Windows block found" >&2; exit 1; }
 bash -eu "$build/readme-windows.sh"
-if ! wait "$session"; then
+if ! wait "$wine_session"; then
   cat "$build/wine-session.log" >&2
   echo "windows-zip: the Wine session could not be made ready" >&2
   exit 1
@@ -45,7 +33,7 @@ fi
 
 version=$(sed -n 's/^project(zelvik VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 unpacked=$(mktemp -d)
-trap 'end_session; rm -rf "$unpacked"' EXIT
+trap 'end_wine_session; rm -rf "$unpacked"' EXIT
 
 # Unpacks zip $1 in $unpacked/$2 and checks what it holds; prints the folder.
 unpack() {

@@ -12,21 +12,8 @@ mkdir -p "$build" "$junit"
 
 # The Wine session the tests run in, in a new prefix, made while the programs
 # are built: .ci/wine-session says how it is made ready.
-x86_64-w64-mingw32-gcc -O2 -Wall -Werror -o "$build/wine-ready.exe" .ci/wine-ready.c
-export WINEDEBUG=-all WINEPREFIX="$PWD/$build/wine-prefix"
-if [ -d "$WINEPREFIX" ]; then
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w
-  rm -rf "$WINEPREFIX"
-fi
-.ci/wine-session "$build/wine-ready.exe" >"$build/wine-session.log" 2>&1 &
-session=$!
-# The session's server is ended however the stage ends, once it is started.
-end_session() {
-  wait "$session" 2>/dev/null || true
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-}
-trap end_session EXIT
+. .ci/wine-start.sh
+start_wine_session "$build"
 
 # Debian's GoogleTest libraries are built for Linux; the Windows tests take
 # one built from Debian's GoogleTest sources with the same toolchain, and find
@@ -45,7 +32,7 @@ cmake --build "$build" -j "$jobs"
 # One Wine server and session for every test.  Started by the first test
 # instead, Wine's helper processes would outlive it holding CTest's output
 # pipe, and each test would wait for them.
-if ! wait "$session"; then
+if ! wait "$wine_session"; then
   cat "$build/wine-session.log" >&2
   echo "windows: the Wine session could not be made ready" >&2
   exit 1
