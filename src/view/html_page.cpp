@@ -311,16 +311,18 @@ std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {
 }
 
 bool looksLikeAPage(std::string_view start) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
   if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-  while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
-                            start.front() == '\n' || start.front() == '\f')) {
-    start.remove_prefix(1);
-  }
-  auto startsWith = [start](std::string_view word) {
+  while (!start.empty() && isBlank(start.front())) start.remove_prefix(1);
+  // The word, in any case, as a whole name: "<htmlfoo" or "<html-notes" is
+  // someone's text.
+  auto startsWith = [&](std::string_view word) {
     return start.size() >= word.size() &&
-           std::equal(word.begin(), word.end(), start.begin(), [](char a, char b) {
-             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
+           std::equal(word.begin(), word.end(), start.begin(),
+                      [](char a, char b) {
+                        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+                      }) &&
+           (start.size() == word.size() || isBlank(start[word.size()]) || start[word.size()] == '>');
   };
   return startsWith("<!doctype html") || startsWith("<html");
 }

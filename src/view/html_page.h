@@ -51,7 +51,7 @@ std::string htmlPage(std::string_view file, std::string_view fallbackTitle);
 
 // Whether a file that starts with `start` is a web page, one that a page may
 // replace: after a byte-order mark and blanks, "<!DOCTYPE html" or "<html",
-// in any case.
+// in any case, followed by a blank, ">" or the end.
 bool looksLikeAPage(std::string_view start);
 
 // The class's style sheet, scoped to the bulletin's element.

@@ -113,6 +113,18 @@ TEST(PageAlone, IsRecognisedAsAPageToReplace) {
       {"<?xml version=\"1.0\"?><svg/>", false},
       {"notes: <html> is a tag", false},
       {"<!DOCTYPE htm", false},
+      // "<html" only as the tag's whole name: a blank, ">" or the line's
+      // end after it.
+      {"<html\n lang=\"en\">", true},
+      {"<html\r\n", true},
+      {"<HtMl\t>", true},
+      {"<html", true},
+      {"<htmlfoo>", false},
+      {"<HTML-notes: my todo list", false},
+      {"<html/>", false},
+      {"<!DOCTYPE htmlfoo>", false},
+      {"<!DOCTYPE html5", false},
+      {"<!doctype html\n>", true},
   };
   for (const auto& entry : cases) EXPECT_EQ(view::looksLikeAPage(entry.file), entry.expected) << entry.file;
 }

@@ -72,6 +72,8 @@ TEST_F(ViewPage, RefusesToReplaceWhatIsNotAPage) {
       {"the bulletin's name swapped with the page's", "OTHER.BBS",
        [](const fs::path& p) { writeFile(p, "@X1Fother\r\n"); }},
       {"notes", "notes.txt", [](const fs::path& p) { writeFile(p, "call Bob about <html> tags\n"); }},
+      {"notes that start with the tag's letters", "todo.html",
+       [](const fs::path& p) { writeFile(p, "<HTML-notes: my todo list\n"); }},
       {"an empty file", "empty.html", [](const fs::path& p) { writeFile(p, ""); }},
       {"a picture", "pic.html", [](const fs::path& p) { writeFile(p, "\x89PNG\r\n\x1a\n"); }},
       {"a directory", "dir.html", [](const fs::path& p) { fs::create_directory(p); }},
