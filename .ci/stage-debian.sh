@@ -9,7 +9,6 @@
 # runner (debian/tests: the installed zelvik on a board, and the installed
 # service in a container with systemd as PID 1), which installs the package
 # on this machine; it is purged again at the end.  Runs as root.
-# ci-weight: 6
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

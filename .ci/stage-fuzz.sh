@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 .ci/need cmake make clang libclang-rt-14-dev
 targets=(line_reader numeric_field pipeline)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build build/fuzz -j "${ZELVIK_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz}"
+.ci/build build/fuzz --target "${targets[@]/%/_fuzz}"
 for target in "${targets[@]}"; do
   inputs=(tests/fuzz-corpus/"$target"/*)
   if ! output=$(build/fuzz/fuzz/"${target}"_fuzz "${inputs[@]}" 2>&1); then

@@ -13,7 +13,6 @@
 # user made here.  Everything installed or made is removed again, and the
 # stage refuses to start where it would overwrite a Zelvik of the machine's
 # own.  Runs as root.
-# ci-weight: 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -65,7 +64,7 @@ grep -qF 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZ
   fail "docs/developing.md builds for cmake --install in another way than this stage"
 local_build=build/install
 cmake -S . -B "$local_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZELVIK_PNG=ON 2>&1 | tee "$work/build"
-cmake --build "$local_build" -j "${ZELVIK_JOBS:-$(nproc)}" 2>&1 | tee -a "$work/build"
+.ci/build "$local_build" 2>&1 | tee -a "$work/build"
 ! grep -q 'warning:' "$work/build" || fail "the build for cmake --install warns"
 
 # A prefix given only at install time reaches the scheduler files too.

@@ -7,7 +7,6 @@
 # bulletin, and a bulletin changed in one cell must fail the comparisons.
 # Uses the main build, build/ci, and the bulletins its tests kept there
 # (.ci/stage-tests.sh runs them with ZELVIK_KEEP_BULLETINS=build/ci/kept-bulletins).
-# ci-after: tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need ansilove tmux

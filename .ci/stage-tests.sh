@@ -3,7 +3,6 @@
 # with --png (ZELVIK_PNG=ON), so that its picture tests run here and a
 # machine without libansilove fails instead of leaving them out.  The
 # bulletins the whole runs write are kept for the render stage.
-# ci-weight: 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev \
@@ -13,7 +12,7 @@ build=build/ci
 junit=build/ci/junit/tests
 mkdir -p "$junit"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON -DZELVIK_PNG=ON
-cmake --build "$build" -j "$jobs"
+.ci/build "$build"
 rm -rf "$build/kept-bulletins"
 ZELVIK_KEEP_BULLETINS="$PWD/$build/kept-bulletins" ctest --test-dir "$build" --output-on-failure -j "$jobs" \
   --output-junit "$PWD/$junit/tests.xml"

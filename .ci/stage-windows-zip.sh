@@ -2,12 +2,10 @@
 # The Windows zip, made by the README's Windows commands as they stand there,
 # unpacked into a fresh directory and tried there under Wine as a sysop would,
 # and made again with the footer options.
-# ci-weight: 2
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++ g++-mingw-w64-x86-64 mandoc wine wine64 libxml2-utils
-jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/windows-zip-checks
 mkdir -p "$build"
 
@@ -19,7 +17,7 @@ start_wine_session "$build"
 # zelvik-view on Linux, whose ANSI art the Windows one's must match.
 view=$build/linux
 cmake -S . -B "$view" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$view" -j "$jobs" --target zelvik-view >/dev/null
+.ci/build "$view" --target zelvik-view >/dev/null
 
 awk '/^## Windows/ { section = 1; next } /^## / { section = 0 }
      section && /^```/ { if (block) exit; block = 1; next } block' README.md >"$build/readme-windows.sh"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The native Windows program: cross-built with mingw-w64 and the whole test
 # suite run under Wine.
-# ci-weight: 3
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++-mingw-w64-x86-64 googletest wine wine64 g++ libgtest-dev pkg-config libvterm-dev
@@ -21,13 +20,13 @@ start_wine_session "$build"
 gtest=$build/googletest
 cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$PWD/$gtest/install" >/dev/null
-cmake --build "$gtest/build" -j "$jobs" >/dev/null
+.ci/build "$gtest/build" >/dev/null
 cmake --install "$gtest/build" >/dev/null
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVIK_WERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/.ci/wine-test" \
   -DGTest_DIR="$PWD/$gtest/install/lib/cmake/GTest"
-cmake --build "$build" -j "$jobs"
+.ci/build "$build"
 
 # One Wine server and session for every test.  Started by the first test
 # instead, Wine's helper processes would outlive it holding CTest's output
@@ -51,7 +50,7 @@ console=build/windows-console
 cmake -S . -B "$console" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVIK_WERROR=ON \
   -DZELVIK_WINDOWS_PROGRAM="$PWD/$build/zelvik.exe" \
   -DZELVIK_UNSEEN_STATION="$PWD/$build/tests/zelvik_unseen_station.exe" >/dev/null
-cmake --build "$console" -j "$jobs" --target zelvik_console_tests
+.ci/build "$console" --target zelvik_console_tests
 # A console that never ends fails its test instead of holding the stage.
 ctest --test-dir "$console" --output-on-failure -R '/wine$|^UnseenConsole\.' --no-tests=error --timeout 120 \
   --output-junit "$PWD/$junit/console.xml"

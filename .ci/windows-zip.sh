@@ -11,5 +11,5 @@ cd "$(dirname "$0")/.."
 build=${ZELVIK_ZIP_BUILD:-build/windows-zip}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF --no-warn-unused-cli "$@" >/dev/null
-cmake --build "$build" -j "${ZELVIK_JOBS:-$(nproc)}" >/dev/null
+.ci/build "$build" >/dev/null
 (cd "$build" && cpack -G ZIP)
