@@ -264,7 +264,9 @@ TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
 }
 
 const RefusedNewFileCase kRefusedNewFiles[] = {
-    {"no lock on the new file", "flock", "error=ENOLCK", "Too many files", "No locks available", 67},
+    // A file system without locks (NFS without its lock manager) is a lock
+    // violation, which the status table explains as such.
+    {"no lock on the new file", "flock", "error=ENOLCK", "Permission denied", "No locks available", 70},
     {"no mode for the new file", "fchmod", "error=EIO", "Device I/O error", "Input/output error", 57},
 };
 
@@ -338,9 +340,9 @@ TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
   ASSERT_TRUE(arrivals.waitFor(".zelvik-")) << "no new file was made";
   fs::create_hard_link(board / "USERS.DAT", board / "EDIT.BBS");
   const int status = child.finish().status;
-  EXPECT_EQ(readFile(board.string() + ".out"), failureOutput("Too many files", "01D6"));
+  EXPECT_EQ(readFile(board.string() + ".out"), failureOutput("Permission denied", "01D6"));
   EXPECT_EQ(readFile(board.string() + ".err"), "zelvik: EDIT.BBS: No locks available\n");
-  EXPECT_EQ(status, 67);
+  EXPECT_EQ(status, 70);
   EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers()));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
 }

@@ -47,7 +47,10 @@ FileError fromErrno(int error, const std::string& path) {
     case EISDIR: return FileError::accessDenied;
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return FileError::sharingViolation;
+    case EAGAIN:
+    // No locks to be had (NFS without its lock manager): a lock violation,
+    // the nearest of the failure rules' words.
+    case ENOLCK: return FileError::sharingViolation;
     case EROFS: return FileError::writeProtected;
     case ENOSPC:
     case EDQUOT:
