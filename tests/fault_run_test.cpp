@@ -200,8 +200,24 @@ TEST(FaultRun, AFullDiskLeavesTheOldBulletinWholeAndNoPartOfTheNewOne) {
 
 // A character device whose major number no driver has claimed (240 is kept
 // for local use): its open fails with ENXIO, a device that does not exist.
-TEST(FaultRun, ADeviceWithoutADriverIsUnavailable) {
-  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a device node";
+// The board is a tmpfs of the test's own, where devices work whatever the
+// temporary directory is mounted with.  A mount in a user namespace, or a
+// device controller (a container's), refuses every device whatever its
+// driver: there the case cannot be made, and is skipped.
+void expectADeviceWithoutADriverIsUnavailable() {
+  RunDirectory outer;
+  const TestMount devices = TestMount::tmpfs(outer / "board", "size=64k,mode=0755");
+  REQUIRE_MOUNT(devices);
+  const fs::path probe = outer / "board" / "probe";
+  ASSERT_EQ(::mknod(probe.c_str(), S_IFCHR | 0666, makedev(240, 7)), 0) << std::strerror(errno);
+  const int opened = ::open(probe.c_str(), O_RDONLY);
+  const int openError = errno;
+  if (opened >= 0) ::close(opened);
+  fs::remove(probe);
+  if (opened >= 0 || openError != ENXIO) {
+    GTEST_SKIP() << "this machine opens no device without a driver even on a tmpfs of the test's own ("
+                 << (opened >= 0 ? "it opened" : std::strerror(openError)) << ", not ENXIO)";
+  }
   const struct {
     const char* what;
     std::string node;
@@ -214,16 +230,38 @@ TEST(FaultRun, ADeviceWithoutADriverIsUnavailable) {
       {"as the bulletin", "NODEV.BBS", "", "NODEV", "01BA"},
   };
   for (const auto& c : kCases) {
-    RunDirectory dir;
-    fs::create_directory(dir / "dev");
+    const fs::path dir = outer / "board" / "run";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dev");
     writeFile(dir / "ZELVIK.CFG", config(c.prefix, c.base));
     writeFile(dir / "USERS.DAT", userFile(kUsers));
     fs::remove(dir / c.node);
     ASSERT_EQ(::mknod((dir / c.node).c_str(), S_IFCHR | 0666, makedev(240, 7)), 0) << std::strerror(errno);
-    const WatchedRun run = fault::watchZelvik(dir.path());
+    const WatchedRun run = fault::watchZelvik(dir);
     EXPECT_EQ(run.output, failureOutput("Device unavailable", c.offset)) << c.what;
     EXPECT_EQ(run.status, 68) << c.what;
     expectCleanEnd(run, c.what);
+  }
+}
+
+TEST(FaultRun, ADeviceWithoutADriverIsUnavailable) { expectADeviceWithoutADriverIsUnavailable(); }
+
+// A container's /tmp is mounted nodev, where every device is refused with
+// EACCES whatever its driver: the case is the same with such a temporary
+// directory.
+TEST(FaultRun, ADeviceWithoutADriverIsUnavailableWhereTheTemporaryDirectoryTakesNoDevices) {
+  RunDirectory outer;
+  TestMount temporary = TestMount::tmpfs(outer / "tmp", "size=1m");
+  REQUIRE_MOUNT(temporary);
+  ASSERT_TRUE(temporary.takeNoDevices()) << std::strerror(errno);
+  const char* const before = std::getenv("TMPDIR");
+  const std::string saved = before == nullptr ? "" : before;
+  ::setenv("TMPDIR", (outer / "tmp").c_str(), 1);
+  expectADeviceWithoutADriverIsUnavailable();
+  if (before == nullptr) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", saved.c_str(), 1);
   }
 }
 

@@ -64,6 +64,10 @@ class TestMount {
   bool makeReadOnly() {
     return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
+  // From now on no device on it can be opened (nodev), as in a container's /tmp.
+  bool takeNoDevices() {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_NODEV, nullptr) == 0;
+  }
 
  private:
   explicit TestMount(const fs::path& where) : where_(where) { fs::create_directories(where); }
