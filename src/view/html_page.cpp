@@ -201,6 +201,12 @@ std::optional<std::string_view> boardName(const std::vector<std::string>& lines)
 
 // ---- The screen
 
+namespace {
+
+std::string styleElement() { return "<style>" + bulletinStyle() + "</style>"; }
+
+}  // namespace
+
 void HtmlScreen::text(std::string_view bytes) {
   std::string& out = screens_.back();
   for (const char c : bytes) {
@@ -263,13 +269,15 @@ std::string HtmlScreen::page(std::string_view fallbackTitle) const {
       "<title>" +
       title +
       "</title>\n"
-      "<style>html{background:#000000}body{margin:0}body>.zelvik-bulletin{margin:0 auto}</style>\n"
-      "<style>" +
-      bulletinStyle() +
-      "</style>\n"
-      "</head>\n"
-      "<body>\n"
-      "<div class=\"zelvik-bulletin\" lang=\"en\">";
+      "<style>html{background:#000000}body{margin:0}body>.zelvik-bulletin{margin:0 auto}</style>\n" +
+      styleElement() + "\n</head>\n<body>\n" + element() + "\n</body>\n</html>\n";
+  return out;
+}
+
+std::string HtmlScreen::fragment() const { return styleElement() + "\n" + element() + "\n"; }
+
+std::string HtmlScreen::element() const {
+  std::string out = "<div class=\"zelvik-bulletin\" lang=\"en\">";
   // The line end after <pre> is the one a browser drops, so that a first
   // line that shows nothing stays a row.
   for (std::size_t i = 0; i < screens_.size(); ++i) {
@@ -277,8 +285,7 @@ std::string HtmlScreen::page(std::string_view fallbackTitle) const {
     if (colourOpen_ && i + 1 == screens_.size()) out += "</span>";
     out += "</pre>";
   }
-  out += "</div>\n</body>\n</html>\n";
-  return out;
+  return out + "</div>";
 }
 
 std::string bulletinStyle() {
@@ -302,13 +309,25 @@ std::string bulletinStyle() {
   return style;
 }
 
-std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {
+namespace {
+
+HtmlScreen screenOf(std::string_view file) {
   HtmlScreen screen;
   DisplayParser parser(screen);
   parser.feed(file);
   parser.finish();
-  return screen.page(fallbackTitle);
+  return screen;
 }
+
+}  // namespace
+
+std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {
+  return screenOf(file).page(fallbackTitle);
+}
+
+std::string htmlFragment(std::string_view file) { return screenOf(file).fragment(); }
+
+bool looksLikeAFragment(std::string_view start) { return start.starts_with("<style>.zelvik-bulletin"); }
 
 bool looksLikeAPage(std::string_view start) {
   auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };

@@ -13,7 +13,8 @@
 // The page needs nothing from outside: no script, no font, no picture.  The
 // bulletin is one element, <div class="zelvik-bulletin">, and its style
 // sheet, the same for every bulletin, touches nothing outside it, so both
-// can be put into a board's own page.
+// can be put into a board's own page: the fragment is the two alone, for a
+// page that includes it.
 #pragma once
 
 #include <string>
@@ -34,9 +35,15 @@ class HtmlScreen : public DisplaySink {
   // The whole page.  Its title is the bulletin's first line of words and the
   // board's name from its footer, or `fallbackTitle` when it shows no words.
   std::string page(std::string_view fallbackTitle) const;
+  // The bulletin's style sheet in its <style> element and, on the next line,
+  // the bulletin's element, each byte for byte as the page has them, with a
+  // line end after each.
+  std::string fragment() const;
 
  private:
   void closeColour();
+  // <div class="zelvik-bulletin" lang="en">, every screen, </div>.
+  std::string element() const;
 
   std::vector<std::string> screens_ = {""};  // each screen's cells and line ends
   std::vector<std::string> lines_ = {""};    // the characters shown, line by line
@@ -48,6 +55,15 @@ class HtmlScreen : public DisplaySink {
 
 // The page of a whole display file (up to its 0x1A).
 std::string htmlPage(std::string_view file, std::string_view fallbackTitle);
+
+// The fragment of a whole display file (up to its 0x1A).
+std::string htmlFragment(std::string_view file);
+
+// Whether a file that starts with `start` is a fragment, one that a fragment
+// may replace: it starts as every fragment does, with the bulletin's
+// <style> element, "<style>.zelvik-bulletin" (so the style sheet's first
+// rule is the element's own).
+bool looksLikeAFragment(std::string_view start);
 
 // Whether a file that starts with `start` is a web page, one that a page may
 // replace: after a byte-order mark and blanks, "<!DOCTYPE html" or "<html",

@@ -82,6 +82,13 @@ TEST(PageTitle, IsTheFirstWordsAndTheBoardsNameFromTheFooter) {
   for (const auto& entry : cases) EXPECT_EQ(titleOf(entry.file), entry.expected) << entry.file;
 }
 
+// A style sheet whose every rule is scoped to the bulletin's element.
+void expectOnlyTheBulletinStyled(const std::string& style) {
+  for (std::size_t rule = 0; rule < style.size(); rule = style.find('}', rule) + 1) {
+    EXPECT_EQ(style.compare(rule, 16, ".zelvik-bulletin"), 0) << style.substr(rule, 40);
+  }
+}
+
 // The page stands alone: its language and character set said, nothing from
 // outside it, and a style sheet that reaches nothing beyond the bulletin's
 // element but the page's own margins.
@@ -95,9 +102,53 @@ TEST(PageAlone, SaysItsLanguageAndCharacterSetAndFetchesNothing) {
   EXPECT_NE(page.find("<div class=\"zelvik-bulletin\" lang=\"en\"><pre>"), std::string::npos);
   const std::string style = view::bulletinStyle();
   EXPECT_NE(page.find("<style>" + style + "</style>"), std::string::npos);
-  for (std::size_t rule = 0; rule < style.size(); rule = style.find('}', rule) + 1) {
-    EXPECT_EQ(style.compare(rule, 16, ".zelvik-bulletin"), 0) << style.substr(rule, 40);
+  expectOnlyTheBulletinStyled(style);
+}
+
+// The fragment a board's own page includes: the page's style sheet of the
+// bulletin and the bulletin's element, each as the page has it, byte for
+// byte, and nothing of the page around them.
+TEST(PageFragment, IsTheStyleAndTheElementOfThePage) {
+  for (const std::string& file : {fixture("example-bulletin.bbs"), std::string("@X1Fa@CLS@b\r\n@X9E")}) {
+    const std::string fragment = view::htmlFragment(file);
+    const std::string page = view::htmlPage(file, "EDIT.BBS");
+    const std::size_t styleEnd = fragment.find("</style>\n");
+    ASSERT_NE(styleEnd, std::string::npos) << file;
+    const std::string style = fragment.substr(0, styleEnd + 8);
+    const std::string element = fragment.substr(styleEnd + 9);
+    EXPECT_EQ(style, "<style>" + view::bulletinStyle() + "</style>") << file;
+    EXPECT_NE(page.find(style + "\n"), std::string::npos) << file;
+    EXPECT_EQ(element.rfind("<div class=\"zelvik-bulletin\" lang=\"en\">", 0), 0u) << file;
+    EXPECT_TRUE(element.ends_with("</div>\n")) << file;
+    EXPECT_NE(page.find("\n" + element), std::string::npos) << file;
+    // One element, the bulletin's, and no rule but the bulletin's.
+    EXPECT_EQ(element.find("<div", 1), std::string::npos) << file;
+    EXPECT_EQ(element.find("</div>"), element.size() - 7) << file;
+    expectOnlyTheBulletinStyled(view::bulletinStyle());
   }
+  // Every screen is in it, one after the other.
+  EXPECT_NE(view::htmlFragment("a@CLS@b").find(screens("a@CLS@b")), std::string::npos);
+}
+
+// What a fragment may replace: an earlier fragment, whatever bulletin it
+// showed, and nothing a sysop may have put there by hand, least of all the
+// board's own page that includes it.
+TEST(PageFragment, IsRecognisedAsAFragmentToReplace) {
+  EXPECT_TRUE(view::looksLikeAFragment(view::htmlFragment(fixture("example-bulletin.bbs"))));
+  EXPECT_TRUE(view::looksLikeAFragment(view::htmlFragment("")));
+  EXPECT_FALSE(view::looksLikeAPage(view::htmlFragment("")));
+  EXPECT_FALSE(view::looksLikeAFragment(view::htmlPage(fixture("example-bulletin.bbs"), "EDIT.BBS")));
+  const FileAnd<bool> cases[] = {
+      {"<style>.zelvik-bulletin{display:block}</style>\n<div class=\"zelvik-bulletin\">", true},
+      {"<!DOCTYPE html>\n<!--# include file=\"editors.html\" -->", false},
+      {"<style>body{margin:0}</style>", false},
+      {"<STYLE>.zelvik-bulletin{", false},
+      {"@X0F@MOREOFF@@BREAKON@@CLS@\r\n", false},
+      {"\x89PNG\r\n\x1a\n", false},
+      {"", false},
+  };
+  for (const auto& entry : cases)
+    EXPECT_EQ(view::looksLikeAFragment(entry.file), entry.expected) << entry.file;
 }
 
 TEST(PageAlone, IsRecognisedAsAPageToReplace) {
