@@ -29,11 +29,13 @@ const char kUsage[] =
     "       zelvik-view --png PICTURE.png FILE\n"
     "       zelvik-view --ansi FILE > ART.ANS\n"
     "       zelvik-view --html PAGE.html FILE\n"
+    "       zelvik-view --html-fragment FRAGMENT.html FILE\n"
     "Shows bulletin display files as a caller's terminal does; without colours\n"
     "when --plain is given or standard output is not a terminal.\n"
     "--png draws the bulletin as a PNG picture, --ansi writes it as an ANSI art\n"
     "file (code page 437, ANSI colour codes, a SAUCE record), --html as a web\n"
-    "page of its own. --version shows the version.\n";
+    "page of its own, --html-fragment as the page's bulletin and its style\n"
+    "alone, for the board's own page to include. --version shows the version.\n";
 const char kNoPictures[] = "--png is not available: this zelvik-view was built without libansilove.\n";
 
 // Small enough to keep the memory flat, large enough to keep the system
@@ -119,6 +121,17 @@ bool holdsAPicture(const std::string& path) {
 bool holdsAPage(const std::string& path) {
   unsigned char start[512];
   return view::looksLikeAPage(startOf(path, start));
+}
+
+// Whether the file that `path` leads to may be replaced by a fragment: it is
+// empty, or it is one.
+bool holdsAFragment(const std::string& path) {
+  const host::Expected<host::File> opened = host::openFile(path, host::Access::read);
+  if (!opened) return false;
+  const host::Expected<std::uint64_t> length = host::fileLength(*opened);
+  if (length && *length == 0) return true;
+  unsigned char start[64];
+  return view::looksLikeAFragment(startOf(path, start));
 }
 
 // Whether something of that name is there that is not a regular file (a
@@ -325,21 +338,30 @@ int picture(const std::string& name, const std::string& pictureName) {
   return writeReplacing(pictureName, drawn.png) ? 0 : 1;
 }
 
-// The page is titled by the file's own name when the bulletin shows no words.
-int webPage(const std::string& name, const std::string& pageName) {
+// The page, or its fragment (`fragment`).  The page is titled by the file's
+// own name when the bulletin shows no words.  A fragment is not a whole page,
+// so it replaces only what cannot be anybody's own: an empty file (made for
+// it, with the web server's owner and mode) or an earlier fragment.
+int webPage(const std::string& name, const std::string& pageName, bool fragment) {
   const Identified old = identify(pageName);
   if (oneFile(identify(name), old)) {
     report(pageName, kSameFile);
     return 1;
   }
-  if ((old.id.known && !holdsAPage(old.path)) || notARegularFile(pageName)) {
+  if (fragment && ((old.id.known && !holdsAFragment(old.path)) || notARegularFile(pageName))) {
+    report(pageName, "is neither empty nor a fragment zelvik-view wrote, so it is not replaced");
+    return 1;
+  }
+  if (!fragment && ((old.id.known && !holdsAPage(old.path)) || notARegularFile(pageName))) {
     report(pageName, "is not an HTML page, so it is not replaced");
     return 1;
   }
   const std::optional<std::string> file = readWhole(name, "page");
   if (!file) return 1;
-  return writeReplacing(pageName, view::htmlPage(*file, std::filesystem::path(name).filename().string())) ? 0
-                                                                                                          : 1;
+  const std::string written = fragment
+                                  ? view::htmlFragment(*file)
+                                  : view::htmlPage(*file, std::filesystem::path(name).filename().string());
+  return writeReplacing(pageName, written) ? 0 : 1;
 }
 
 // What the command line asks for: which files, shown how.
@@ -348,6 +370,7 @@ struct Request {
   bool ansi = false;
   const char* pictureName = nullptr;
   const char* pageName = nullptr;
+  const char* fragmentName = nullptr;
   std::vector<std::string> names;
   std::optional<int> status;  // set when the options are answered at once (help, version, a mistake)
 };
@@ -376,6 +399,9 @@ Request readOptions(int argc, char** argv) {
     } else if (arg == "--html") {
       if (i + 1 == argc) return answer(usageError("--html", "the name of the page is missing"));
       request.pageName = argv[++i];
+    } else if (arg == "--html-fragment") {
+      if (i + 1 == argc) return answer(usageError("--html-fragment", "the name of the fragment is missing"));
+      request.fragmentName = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       return answer(answered(std::string(kUsage) + (view::picturesAvailable() ? "" : kNoPictures)));
     } else if (arg == "--version" || arg == "-V") {
@@ -388,16 +414,19 @@ Request readOptions(int argc, char** argv) {
   }
   const bool picture = request.pictureName != nullptr;
   const bool page = request.pageName != nullptr;
+  const bool fragment = request.fragmentName != nullptr;
   if (request.names.empty()) return answer(usageError("", ""));
   if (static_cast<int>(request.plain) + static_cast<int>(request.ansi) + static_cast<int>(picture) +
-          static_cast<int>(page) >
+          static_cast<int>(page) + static_cast<int>(fragment) >
       1) {
-    return answer(usageError("--plain, --png, --ansi, --html", "only one of them at a time"));
+    return answer(
+        usageError("--plain, --png, --ansi, --html, --html-fragment", "only one of them at a time"));
   }
-  if ((request.ansi || picture || page) && request.names.size() != 1) {
+  if ((request.ansi || picture || page || fragment) && request.names.size() != 1) {
     return answer(usageError(request.ansi ? "--ansi"
                              : picture    ? "--png"
-                                          : "--html",
+                             : page       ? "--html"
+                                          : "--html-fragment",
                              "takes exactly one FILE"));
   }
   return request;
@@ -406,7 +435,8 @@ Request readOptions(int argc, char** argv) {
 int carryOut(const Request& request, view::Charset charset) {
   if (request.ansi) return ansiArt(request.names.front());
   if (request.pictureName != nullptr) return picture(request.names.front(), request.pictureName);
-  if (request.pageName != nullptr) return webPage(request.names.front(), request.pageName);
+  if (request.pageName != nullptr) return webPage(request.names.front(), request.pageName, false);
+  if (request.fragmentName != nullptr) return webPage(request.names.front(), request.fragmentName, true);
   return preview(request.names, request.plain, charset);
 }
 

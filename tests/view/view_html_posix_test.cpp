@@ -1,6 +1,7 @@
-// zelvik-view --html as a sysop runs it, in the board's directory: the page
-// is written whole in one step beside the old one, and nothing that is not a
-// page, nor the bulletin itself, is written over.
+// zelvik-view --html and --html-fragment as a sysop runs them, in the
+// board's directory: the page or the fragment is written whole in one step
+// beside the old one, and nothing that is not a page (a fragment: empty or
+// an earlier fragment), nor the bulletin itself, is written over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,12 +10,26 @@
 #include <functional>
 
 #include "fault_helper.h"
+#include "view/html_page.h"
 #include "view/test_cases.h"
 #include "view_run.h"
 
 namespace {
 
 const std::string kNotAPage = "is not an HTML page, so it is not replaced";
+const std::string kNotAFragment = "is neither empty nor a fragment zelvik-view wrote, so it is not replaced";
+const std::string kYesterday = "@X1Fyesterday's bulletin\r\n";
+
+// What stands under the output's name: of the page, one page; of the
+// fragment, an earlier fragment.
+const struct Output {
+  const char* option;
+  const char* refused;
+  std::string old;
+} kOutputs[] = {
+    {"--html", kNotAPage.c_str(), "<!DOCTYPE html>\n<title>yesterday</title>\n"},
+    {"--html-fragment", kNotAFragment.c_str(), view::htmlFragment(kYesterday)},
+};
 
 class ViewPage : public testing::Test {
  protected:
@@ -26,8 +41,9 @@ class ViewPage : public testing::Test {
   // zelvik-view in the board's directory, its standard output and error in
   // files beside it.
   ViewRun run(const std::vector<std::string>& arguments) { return runView(board_, arguments, dir_.path()); }
-  // The page asked for under `name`, what is there refused and left as it is.
-  void expectNotReplaced(const char* what, const char* name);
+  // The output asked for under `name`, what is there refused and left as it
+  // is.
+  void expectNotReplaced(const char* what, const char* name, const Output& output = kOutputs[0]);
 
   RunDirectory dir_;
   fs::path board_ = dir_ / "board";
@@ -95,18 +111,18 @@ TEST_F(ViewPage, RefusesToReplaceWhatIsNotAPage) {
 TEST_F(ViewPage, RefusesToReplaceADevice) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "making a device node needs root";
   ASSERT_EQ(::mknod((board_ / "null.html").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-  expectNotReplaced("a device", "null.html");
+  for (const Output& output : kOutputs) expectNotReplaced(output.option, "null.html", output);
 }
 
-void ViewPage::expectNotReplaced(const char* what, const char* name) {
+void ViewPage::expectNotReplaced(const char* what, const char* name, const Output& output) {
   const fs::path path = board_ / name;
   const std::string before = fs::is_regular_file(path) ? readFile(path) : "";
   const fs::file_type type = fs::symlink_status(path).type();
   const std::set<std::string> entries = fault::entriesOf(board_);
-  const ViewRun result = run({"--html", name, "EDIT.BBS"});
+  const ViewRun result = run({output.option, name, "EDIT.BBS"});
   EXPECT_EQ(result.status, 1) << what;
   EXPECT_EQ(result.out, "") << what;
-  EXPECT_EQ(result.err, "zelvik-view: " + std::string(name) + ": " + kNotAPage + "\n") << what;
+  EXPECT_EQ(result.err, "zelvik-view: " + std::string(name) + ": " + output.refused + "\n") << what;
   EXPECT_EQ(fs::symlink_status(path).type(), type) << what;
   if (fs::is_regular_file(path)) {
     EXPECT_TRUE(fault::holds(readFile(path), before)) << what;
@@ -115,24 +131,26 @@ void ViewPage::expectNotReplaced(const char* what, const char* name) {
   EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), bulletin_)) << what;
 }
 
-// The bulletin named as its own page, by its name or by a second one.
+// The bulletin named as its own page or fragment, by its name or by a
+// second one.
 TEST_F(ViewPage, RefusesToWriteThePageOverItsBulletin) {
   fs::create_hard_link(board_ / "EDIT.BBS", board_ / "SAME.html");
-  for (const char* name : {"EDIT.BBS", "SAME.html"}) {
-    const std::set<std::string> entries = fault::entriesOf(board_);
-    const ViewRun result = run({"--html", name, "EDIT.BBS"});
-    EXPECT_EQ(result.status, 1) << name;
-    EXPECT_EQ(result.err, "zelvik-view: " + std::string(name) + ": input file is output file\n") << name;
-    EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), bulletin_)) << name;
-    EXPECT_EQ(fault::entriesOf(board_), entries) << name;
+  for (const Output& output : kOutputs) {
+    for (const char* name : {"EDIT.BBS", "SAME.html"}) {
+      const std::string what = std::string(output.option) + " " + name;
+      const std::set<std::string> entries = fault::entriesOf(board_);
+      const ViewRun result = run({output.option, name, "EDIT.BBS"});
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_EQ(result.err, "zelvik-view: " + std::string(name) + ": input file is output file\n") << what;
+      EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), bulletin_)) << what;
+      EXPECT_EQ(fault::entriesOf(board_), entries) << what;
+    }
   }
 }
 
 // A bulletin that cannot be had, or is larger than a page is made of: no
-// page, and the old one kept.
+// page or fragment, and the old one kept whole.
 TEST_F(ViewPage, KeepsTheOldPageWhenTheBulletinCannotBeHad) {
-  const std::string old = "<!DOCTYPE html>\n<title>yesterday</title>\n";
-  writeFile(board_ / "OUT.html", old);
   writeFile(board_ / "BIG.BBS", std::string(70000, 'x'));
   const struct {
     const char* bulletin;
@@ -141,14 +159,94 @@ TEST_F(ViewPage, KeepsTheOldPageWhenTheBulletinCannotBeHad) {
       {"NONE.BBS", "zelvik-view: NONE.BBS: No such file or directory\n"},
       {"BIG.BBS", "zelvik-view: BIG.BBS: too large for a page (more than 1000 lines or 64 KiB)\n"},
   };
+  for (const Output& output : kOutputs) {
+    writeFile(board_ / "OUT.html", output.old);
+    for (const auto& c : kCases) {
+      const std::string what = std::string(output.option) + " " + c.bulletin;
+      const std::set<std::string> entries = fault::entriesOf(board_);
+      const ViewRun result = run({output.option, "OUT.html", c.bulletin});
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_EQ(result.out, "") << what;
+      EXPECT_EQ(result.err, c.message) << what;
+      EXPECT_TRUE(fault::holds(readFile(board_ / "OUT.html"), output.old)) << what;
+      EXPECT_EQ(fault::entriesOf(board_), entries) << what;
+    }
+  }
+}
+
+// The fragment for the board's own page to include: created where there is
+// none, written over an empty file (one the sysop made for the web server's
+// user) or an earlier fragment, also through a link, which stays a link.
+// Its bytes are the bulletin's element and style as the page has them.
+TEST_F(ViewPage, WritesTheFragmentWholeOverAnEmptyFileOrAnEarlierOne) {
+  const std::string fragment = view::htmlFragment(bulletin_);
+  const struct {
+    const char* what;
+    const char* name;
+    std::string before;  // what OUT.html holds first, if anything
+  } kCases[] = {
+      {"none there", "NEW.html", ""},
+      {"an empty file", "OUT.html", ""},
+      {"an earlier fragment", "OUT.html", view::htmlFragment(kYesterday)},
+      {"a link to an earlier fragment", "LINK.html", view::htmlFragment(kYesterday)},
+  };
   for (const auto& c : kCases) {
-    const std::set<std::string> entries = fault::entriesOf(board_);
-    const ViewRun result = run({"--html", "OUT.html", c.bulletin});
-    EXPECT_EQ(result.status, 1) << c.bulletin;
-    EXPECT_EQ(result.out, "") << c.bulletin;
-    EXPECT_EQ(result.err, c.message) << c.bulletin;
-    EXPECT_TRUE(fault::holds(readFile(board_ / "OUT.html"), old)) << c.bulletin;
-    EXPECT_EQ(fault::entriesOf(board_), entries) << c.bulletin;
+    fs::remove(board_ / "OUT.html");
+    if (c.name != std::string("NEW.html")) writeFile(board_ / "OUT.html", c.before);
+    if (c.name == std::string("LINK.html")) fs::create_symlink("OUT.html", board_ / "LINK.html");
+    std::set<std::string> entries = fault::entriesOf(board_);
+    entries.insert(c.name);
+    const ViewRun result = run({"--html-fragment", c.name, "EDIT.BBS"});
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(result.err, "") << c.what;
+    EXPECT_EQ(fault::entriesOf(board_), entries) << c.what;
+    const std::string written = c.name == std::string("NEW.html") ? "NEW.html" : "OUT.html";
+    EXPECT_TRUE(fault::holds(readFile(board_ / written), fragment)) << c.what;
+    EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), bulletin_)) << c.what;
+  }
+  EXPECT_TRUE(fs::is_symlink(board_ / "LINK.html"));
+  EXPECT_EQ(fs::read_symlink(board_ / "LINK.html"), "OUT.html");
+  // The page of the same bulletin shows the same element under the same style.
+  ASSERT_EQ(run({"--html", "PAGE.html", "EDIT.BBS"}).status, 0);
+  const std::string page = readFile(board_ / "PAGE.html");
+  const std::size_t element = fragment.find("\n<div class=\"zelvik-bulletin\"");
+  ASSERT_NE(element, std::string::npos);
+  EXPECT_NE(page.find(fragment.substr(0, element + 1)), std::string::npos);
+  EXPECT_NE(page.find(fragment.substr(element)), std::string::npos);
+}
+
+// What the sysop put under the fragment's name and zelvik-view did not write
+// there as a fragment stays as it is: above all the board's own page that
+// includes the fragment, and the page --html writes.
+TEST_F(ViewPage, RefusesToReplaceWhatIsNotAFragment) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  } kCases[] = {
+      {"the board's page that includes it", "index.html",
+       [](const fs::path& p) {
+         writeFile(p, "<!DOCTYPE html>\n<title>Owl</title>\n<!--# include file=\"index.html\" -->\n");
+       }},
+      {"the page of --html", "page.html",
+       [this](const fs::path& p) { writeFile(p, view::htmlPage(bulletin_, "EDIT.BBS")); }},
+      {"the bulletin's name swapped with the fragment's", "OTHER.BBS",
+       [](const fs::path& p) { writeFile(p, "@X1Fother\r\n"); }},
+      {"notes", "notes.txt", [](const fs::path& p) { writeFile(p, "<style> the board's colours\n"); }},
+      {"a blank line", "blank.html", [](const fs::path& p) { writeFile(p, "\n"); }},
+      {"a picture", "pic.html", [](const fs::path& p) { writeFile(p, "\x89PNG\r\n\x1a\n"); }},
+      {"a directory", "dir.html", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to a directory", "to-dir.html",
+       [](const fs::path& p) {
+         fs::create_directory(p.parent_path() / "d");
+         fs::create_symlink("d", p);
+       }},
+      {"a FIFO", "fifo.html", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const auto& c : kCases) {
+    c.make(board_ / c.name);
+    expectNotReplaced(c.what, c.name, kOutputs[1]);
   }
 }
 

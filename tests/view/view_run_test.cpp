@@ -57,12 +57,17 @@ TEST_F(ViewProgram, RefusesOutputsTogetherAndMoreThanOneFileForArtOrPicture) {
     std::string message;
   } cases[] = {
       {{"--plain", "--ansi", "a.bbs"},
-       "zelvik-view: --plain, --png, --ansi, --html: only one of them at a time\n"},
+       "zelvik-view: --plain, --png, --ansi, --html, --html-fragment: only one of them at a time\n"},
       {{"--ansi", "--html", "a.html", "a.bbs"},
-       "zelvik-view: --plain, --png, --ansi, --html: only one of them at a time\n"},
+       "zelvik-view: --plain, --png, --ansi, --html, --html-fragment: only one of them at a time\n"},
       {{"--ansi", "a.bbs", "b.bbs"}, "zelvik-view: --ansi: takes exactly one FILE\n"},
       {{"--html", "a.html", "a.bbs", "b.bbs"}, "zelvik-view: --html: takes exactly one FILE\n"},
       {{"a.bbs", "--html"}, "zelvik-view: --html: the name of the page is missing\n"},
+      {{"--html", "a.html", "--html-fragment", "b.html", "a.bbs"},
+       "zelvik-view: --plain, --png, --ansi, --html, --html-fragment: only one of them at a time\n"},
+      {{"--html-fragment", "a.html", "a.bbs", "b.bbs"},
+       "zelvik-view: --html-fragment: takes exactly one FILE\n"},
+      {{"a.bbs", "--html-fragment"}, "zelvik-view: --html-fragment: the name of the fragment is missing\n"},
   };
   for (const auto& entry : cases) {
     const ViewRun result = run(entry.arguments);
