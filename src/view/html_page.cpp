@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +20,8 @@ constexpr std::array<const char*, 16> kPalette = {
 };
 constexpr char kHex[] = "0123456789ABCDEF";
 
+constexpr int kColumns = 80;
+
 // The characters the style sheet draws: shades, boxes and blocks.
 constexpr unsigned char kFirstDrawn = 0xB0;
 constexpr unsigned char kLastDrawn = 0xDF;
@@ -35,7 +37,7 @@ void appendEscaped(std::string& out, char32_t c) {
   }
 }
 
-// ---- Drawing the shades, boxes and blocks in a cell of 8 by 16 pixels
+// ---- The shades, boxes and blocks in a cell of 8 by 16 pixels
 
 struct Rect {
   int x, y, width, height;
@@ -108,49 +110,92 @@ std::vector<Rect> boxRects(const Arms& arms) {
   return rects;
 }
 
-std::string px(int value) { return value == 0 ? "0" : std::to_string(value) + "px"; }
+// ---- Drawing the shades, boxes and blocks
+//
+// A run of one such character is one element of 8 by 16 cells' width, its
+// text transparent and its character drawn by background layers that repeat
+// every cell.  Lengths are in --u, one pixel of the PC screen: a CSS pixel
+// where the bulletin has its 640, less in a narrower column, so that the
+// whole bulletin scales as a picture would.
 
-std::string rectLayer(const Rect& r) {
-  return "linear-gradient(var(--zelvik-ink),var(--zelvik-ink)) " + px(r.x) + " " + px(r.y) + "/" +
-         px(r.width) + " " + px(r.height) + " no-repeat";
+std::string number(double value) {
+  std::string text = std::to_string(value);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
-// A shade: the dots of one colour in the even and odd rows, repeated down
-// the cell, over a ground of the other.
-std::string shadeLayers(const char* dots, std::initializer_list<int> even, std::initializer_list<int> odd,
-                        const char* ground) {
-  std::string layers;
-  for (const bool evenRow : {true, false}) {
-    for (const int x : evenRow ? even : odd) {
-      const std::string colour = std::string("var(") + dots + ")";
-      layers += "linear-gradient(" +
-                (evenRow ? colour + " 1px,transparent 0" : "transparent 1px," + colour + " 0") + ") " +
-                px(x) + " 0/1px 2px repeat-y,";
-    }
+std::string percent(int part, int whole) { return number(100.0 * part / whole) + "%"; }
+
+std::string pcPixels(int count) { return count == 0 ? "0" : "calc(var(--u)*" + std::to_string(count) + ")"; }
+
+// A filled rectangle of the cell in `colour`, repeated along the run.
+std::string rectLayer(const Rect& r, const char* colour = "var(--i)") {
+  const std::string c = colour;
+  if (r.x == 0 && r.width == 8) {
+    // Across the whole run: one gradient from top to bottom.
+    std::string layer = "linear-gradient(";
+    if (r.y > 0)
+      layer += "#0000 " + percent(r.y, 16) + "," + c + " 0";
+    else
+      layer += c;
+    if (r.y + r.height < 16) layer += " " + percent(r.y + r.height, 16) + ",#0000 0";
+    return layer + ")";
   }
-  return layers + "var(" + ground + ")";
+  std::string layer = "linear-gradient(90deg,";
+  if (r.x > 0)
+    layer += "#0000 " + percent(r.x, 8) + "," + c + " 0";
+  else
+    layer += c;
+  if (r.x + r.width < 8) layer += " " + percent(r.x + r.width, 8) + ",#0000 0";
+  return layer + ") 0 " + pcPixels(r.y) + "/var(--c) " + (r.height == 16 ? "100%" : pcPixels(r.height)) +
+         " repeat-x";
 }
 
-// The background that draws `byte`, one of the drawn characters.
+// A shade's dot at (x, row) of its pattern, 4 pixels wide and 2 high: the
+// quarter of a conic gradient next to a corner of the pattern, moved to its
+// place.
+std::string dotLayer(int x, int row, const char* colour) {
+  return std::string("conic-gradient(") + (row == 1 ? "from 90deg " : "") + "at 75% 50%," + colour +
+         " 25%,#0000 0) " + pcPixels(x - 3) + " 0/" + pcPixels(4) + " " + pcPixels(2);
+}
+
+// The background that draws `byte`, one of the drawn characters, in the ink
+// (--i) on the paper (--p) of its run.
 std::string drawing(unsigned char byte) {
   switch (byte) {
-    case 0xB0: return shadeLayers("--zelvik-ink", {3, 7}, {1, 5}, "--zelvik-paper");
-    case 0xB1: return shadeLayers("--zelvik-ink", {1, 3, 5, 7}, {0, 2, 4, 6}, "--zelvik-paper");
-    case 0xB2: return shadeLayers("--zelvik-paper", {2, 6}, {0, 4}, "--zelvik-ink");
-    case 0xDB: return rectLayer({0, 0, 8, 16}) + ",var(--zelvik-paper)";
+    case 0xB0: return dotLayer(3, 0, "var(--i)") + "," + dotLayer(1, 1, "var(--i)") + ",var(--p)";
+    case 0xB1:
+      return "conic-gradient(var(--i) 25%,var(--p) 0 50%,var(--i) 0 75%,var(--p) 0) 0 0/" + pcPixels(2) +
+             " " + pcPixels(2);
+    case 0xB2: return dotLayer(2, 0, "var(--p)") + "," + dotLayer(0, 1, "var(--p)") + ",var(--i)";
+    case 0xDB: return "var(--i)";
     // The PC's half blocks meet a row above the middle.
-    case 0xDC: return rectLayer({0, 7, 8, 9}) + ",var(--zelvik-paper)";
-    case 0xDD: return rectLayer({0, 0, 4, 16}) + ",var(--zelvik-paper)";
-    case 0xDE: return rectLayer({4, 0, 4, 16}) + ",var(--zelvik-paper)";
-    case 0xDF: return rectLayer({0, 0, 8, 7}) + ",var(--zelvik-paper)";
+    case 0xDC: return rectLayer({0, 7, 8, 9}) + ",var(--p)";
+    case 0xDD: return rectLayer({0, 0, 4, 16}) + ",var(--p)";
+    case 0xDE: return rectLayer({4, 0, 4, 16}) + ",var(--p)";
+    case 0xDF: return rectLayer({0, 0, 8, 7}) + ",var(--p)";
     default: break;
   }
   std::string layers;
   for (const Rect& r : boxRects(kBoxes[byte - 0xB3])) layers += rectLayer(r) + ",";
-  return layers + "var(--zelvik-paper)";
+  return layers + "var(--p)";
 }
 
 std::string hexByte(unsigned char byte) { return {kHex[byte >> 4], kHex[byte & 15]}; }
+
+// Every rule of the bulletin's style sheet starts with this: only the
+// bulletin's element and what is inside it are styled, and the :not() of an
+// id no element has outweighs a board's own rules for div, pre and the like
+// (an id's weight), wherever they come.
+constexpr char kScope[] = ".zelvik-bulletin:not(#z)";
+
+// The palette colour `index` as three hexadecimal digits: each of the PC's
+// colours has doubled digits.
+std::string shortColour(int index) {
+  const char* c = kPalette[static_cast<std::size_t>(index)];
+  return {'#', c[1], c[3], c[5]};
+}
 
 // ---- The page's title
 
@@ -201,29 +246,20 @@ std::optional<std::string_view> boardName(const std::vector<std::string>& lines)
 
 // ---- The screen
 
-namespace {
-
-std::string styleElement() { return "<style>" + bulletinStyle() + "</style>"; }
-
-}  // namespace
-
 void HtmlScreen::text(std::string_view bytes) {
-  std::string& out = screens_.back();
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (colourOpen_ && open_ != wanted_) closeColour();
-    if (!colourOpen_) {
-      open_ = wanted_;
-      out += "<span class=\"zp";
-      out += kHex[(wanted_ >> 4) & 15];
-      out += " zi";
-      out += kHex[wanted_ & 15];
-      out += "\">";
-      colourOpen_ = true;
+    const int drawn = isDrawn(byte) ? byte : 0;
+    // A drawn run is one box on the row, so it ends where the row does; text
+    // wraps to the next row by itself.
+    const bool rowStarts = column_ > 0 && column_ % kColumns == 0;
+    if (runAttribute_ != wanted_ || runDrawn_ != drawn || (drawn != 0 && rowStarts)) closeRun();
+    if (runAttribute_ < 0) {
+      runAttribute_ = wanted_;
+      runDrawn_ = drawn;
     }
-    out += isDrawn(byte) ? "<i class=\"zd" + hexByte(byte) + "\">" : "<i>";
-    appendEscaped(out, cp437Char(byte));
-    out += "</i>";
+    appendEscaped(run_, cp437Char(byte));
+    ++column_;
   }
   lines_.back() += bytes;
   shownAnything_ = shownAnything_ || !bytes.empty();
@@ -231,24 +267,91 @@ void HtmlScreen::text(std::string_view bytes) {
 
 void HtmlScreen::controlCode(std::string_view letters) {
   if (letters != "CLS" || !shownAnything_) return;
-  closeColour();
+  closeRun();
   screens_.emplace_back();
+  column_ = 0;
 }
 
 void HtmlScreen::lineEnd() {
-  closeColour();
+  closeRun();
   screens_.back() += '\n';
   lines_.emplace_back();
+  column_ = 0;
   shownAnything_ = true;
 }
 
-// A colour run ends at a line end and where the colour changes, so that each
-// row's markup stands on its own.
-void HtmlScreen::closeColour() {
-  if (!colourOpen_) return;
-  screens_.back() += "</span>";
-  colourOpen_ = false;
+// A run is the characters of one colour (and of one drawn character) in a
+// row, one element: text the browser can find, select and read as words.
+void HtmlScreen::closeRun() {
+  if (runAttribute_ < 0) return;
+  std::string& out = screens_.back();
+  const auto attribute = static_cast<unsigned char>(runAttribute_);
+  attributesUsed_.set(attribute);
+  if (runDrawn_ != 0) {
+    drawnUsed_.set(static_cast<std::size_t>(runDrawn_ - kFirstDrawn));
+    // The frames, bars and shades are the picture, not words to be read out.
+    out += "<z-d class=\"x" + hexByte(attribute) + " d" + hexByte(static_cast<unsigned char>(runDrawn_)) +
+           "\" aria-hidden=\"true\">" + run_ + "</z-d>";
+  } else {
+    out += "<z-t class=\"x" + hexByte(attribute) + "\">" + run_ + "</z-t>";
+  }
+  run_.clear();
+  runAttribute_ = -1;
+  runDrawn_ = 0;
 }
+
+std::string HtmlScreen::element() const {
+  HtmlScreen ended = *this;
+  ended.closeRun();
+  std::string out = "<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\">";
+  // The line end after <pre> is the one a browser drops, so that a first
+  // line that shows nothing stays a row.
+  for (const std::string& screen : ended.screens_) out += "<pre>\n" + screen + "</pre>";
+  return out + "</div>";
+}
+
+std::string HtmlScreen::style() const {
+  HtmlScreen ended = *this;
+  ended.closeRun();
+  const std::string scope = kScope;
+  // The element sets every property anew (all:initial), so that nothing a
+  // board's page sets for the text around it (spacing, case, shadows, the
+  // direction, a centred text) reaches the bulletin; a column narrower than
+  // its 640 pixels scales it.
+  std::string style =
+      scope +
+      "{all:initial;display:block;width:640px;max-width:100%;overflow:hidden;container-type:inline-size;"
+      "direction:ltr;unicode-bidi:isolate;background:#000;"
+      "print-color-adjust:exact;-webkit-print-color-adjust:exact;"
+      "--u:min(1px,100cqw/640);--c:calc(var(--u)*8)}" +
+      // Each character takes its 8 by 16, whatever the font's own width
+      // (letter-spacing makes up the difference) and whatever a minimum font
+      // size makes of the letters; rows break at the 80th column.  One pixel
+      // more than the 640 keeps the 80th character from wrapping where the
+      // widths add up to a hair more.
+      scope +
+      ">pre{all:unset;display:block;width:calc(var(--u)*640 + 1px);background:#000;color:#aaa;"
+      "font:calc(var(--u)*13.75)/calc(var(--u)*16) \"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
+      "letter-spacing:calc(var(--c) - 1ch);font-kerning:none;font-variant-ligatures:none;"
+      "white-space:break-spaces;line-break:anywhere;word-break:break-all;"
+      "text-size-adjust:none;-webkit-text-size-adjust:none}" +
+      scope + " pre *{all:unset}" + scope + " pre z-t{color:var(--i);background-color:var(--p)}" + scope +
+      " pre z-d{display:inline-block;vertical-align:top;height:calc(var(--u)*16);color:transparent}";
+  for (std::size_t attribute = 0; attribute < ended.attributesUsed_.size(); ++attribute) {
+    if (!ended.attributesUsed_.test(attribute)) continue;
+    style += ".zelvik-bulletin .x" + hexByte(static_cast<unsigned char>(attribute)) +
+             "{--i:" + shortColour(static_cast<int>(attribute & 15)) +
+             ";--p:" + shortColour(static_cast<int>(attribute >> 4)) + "}";
+  }
+  for (std::size_t drawn = 0; drawn < ended.drawnUsed_.size(); ++drawn) {
+    if (!ended.drawnUsed_.test(drawn)) continue;
+    const auto byte = static_cast<unsigned char>(kFirstDrawn + drawn);
+    style += scope + " .d" + hexByte(byte) + "{background:" + drawing(byte) + "}";
+  }
+  return style;
+}
+
+std::string HtmlScreen::fragment() const { return "<style>" + style() + "</style>\n" + element() + "\n"; }
 
 std::string HtmlScreen::page(std::string_view fallbackTitle) const {
   std::string title;
@@ -260,72 +363,41 @@ std::string HtmlScreen::page(std::string_view fallbackTitle) const {
     for (const char c : fallbackTitle)
       appendEscaped(title, c >= ' ' && c < '\x7f' ? static_cast<char32_t>(c) : U'?');
   }
-  std::string out =
-      "<!DOCTYPE html>\n"
-      "<html lang=\"en\">\n"
-      "<head>\n"
-      "<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>" +
-      title +
-      "</title>\n"
-      "<style>html{background:#000000}body{margin:0}body>.zelvik-bulletin{margin:0 auto}</style>\n" +
-      styleElement() + "\n</head>\n<body>\n" + element() + "\n</body>\n</html>\n";
-  return out;
+  // Black around the bulletin on a screen; on paper only the bulletin is
+  // dark.
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>" +
+         title +
+         "</title>\n"
+         "<style>@media screen{html{background:#000}}body{margin:0}"
+         "body>.zelvik-bulletin:not(#z){margin:0 auto}</style>\n"
+         "<style>" +
+         style() +
+         "</style>\n"
+         "</head>\n"
+         "<body>\n" +
+         element() + "\n</body>\n</html>\n";
 }
 
-std::string HtmlScreen::fragment() const { return styleElement() + "\n" + element() + "\n"; }
-
-std::string HtmlScreen::element() const {
-  std::string out = "<div class=\"zelvik-bulletin\" lang=\"en\">";
-  // The line end after <pre> is the one a browser drops, so that a first
-  // line that shows nothing stays a row.
-  for (std::size_t i = 0; i < screens_.size(); ++i) {
-    out += "<pre>\n" + screens_[i];
-    if (colourOpen_ && i + 1 == screens_.size()) out += "</span>";
-    out += "</pre>";
-  }
-  return out + "</div>";
-}
-
-std::string bulletinStyle() {
-  std::string style =
-      ".zelvik-bulletin{display:block;width:640px;max-width:100%;overflow-x:auto;background:#000000}"
-      ".zelvik-bulletin pre{display:block;width:640px;margin:0;padding:0;border:0;background:#000000;"
-      "font:13px/16px monospace;white-space:pre-wrap;overflow-wrap:normal}"
-      ".zelvik-bulletin span{margin:0;padding:0;border:0}"
-      ".zelvik-bulletin i{display:inline-block;vertical-align:top;width:8px;height:16px;overflow:hidden;"
-      "margin:0;padding:0;border:0;font:inherit;font-style:normal;text-align:center;"
-      "color:var(--zelvik-ink);background:var(--zelvik-paper)}";
-  for (std::size_t colour = 0; colour < kPalette.size(); ++colour) {
-    style += std::string(".zelvik-bulletin .zp") + kHex[colour] + "{--zelvik-paper:" + kPalette[colour] + "}";
-    style += std::string(".zelvik-bulletin .zi") + kHex[colour] + "{--zelvik-ink:" + kPalette[colour] + "}";
-  }
-  for (int byte = kFirstDrawn; byte <= kLastDrawn; ++byte) {
-    const auto drawn = static_cast<unsigned char>(byte);
-    style +=
-        ".zelvik-bulletin .zd" + hexByte(drawn) + "{color:transparent;background:" + drawing(drawn) + "}";
-  }
-  return style;
-}
-
-namespace {
-
-HtmlScreen screenOf(std::string_view file) {
+std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {
   HtmlScreen screen;
   DisplayParser parser(screen);
   parser.feed(file);
   parser.finish();
-  return screen;
+  return screen.page(fallbackTitle);
 }
 
-}  // namespace
-
-std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {
-  return screenOf(file).page(fallbackTitle);
+std::string htmlFragment(std::string_view file) {
+  HtmlScreen screen;
+  DisplayParser parser(screen);
+  parser.feed(file);
+  parser.finish();
+  return screen.fragment();
 }
-
-std::string htmlFragment(std::string_view file) { return screenOf(file).fragment(); }
 
 bool looksLikeAFragment(std::string_view start) { return start.starts_with("<style>.zelvik-bulletin"); }
 

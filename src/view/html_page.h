@@ -1,22 +1,26 @@
 // A bulletin display file as one web page, for the board's web site: the
-// screen callers see, as text the browser draws, so that it can be read
-// aloud, found and copied.
+// screen callers see, as text the browser draws, so that it can be found,
+// copied, read aloud and judged by the web's own tools.
 //
 // Every cell is 8 by 16 CSS pixels in the colours of the PC palette as the
 // pictures of --png have them (light grey on black until a colour code
 // says otherwise), 80 columns to a row, a longer line going on in the next
-// row.  Letters are drawn by the browser's monospace font; the shades, the
-// boxes and the blocks of code page 437 are drawn by the style sheet, so that
-// they fill their cells and join whatever the font.  "@CLS@" after something
-// was shown starts a new screen, one below the other.
+// row; in a column narrower than 640 pixels the whole bulletin is scaled
+// down as a picture would be.  Text is written a run of one colour at a
+// time, an element each, drawn by the browser's monospace font spaced to
+// the cells; a run of one shade, box or block character is drawn by the
+// style sheet, so that it fills its cells and joins whatever the font.  The
+// colours are kept when printed.  "@CLS@" after something was shown starts
+// a new screen, one below the other.
 //
 // The page needs nothing from outside: no script, no font, no picture.  The
 // bulletin is one element, <div class="zelvik-bulletin">, and its style
-// sheet, the same for every bulletin, touches nothing outside it, so both
-// can be put into a board's own page: the fragment is the two alone, for a
-// page that includes it.
+// sheet (only the rules its colours and characters need) touches nothing
+// outside it and outweighs a board's own rules inside it, so both can be
+// put into a board's own page.
 #pragma once
 
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,28 +39,32 @@ class HtmlScreen : public DisplaySink {
   // The whole page.  Its title is the bulletin's first line of words and the
   // board's name from its footer, or `fallbackTitle` when it shows no words.
   std::string page(std::string_view fallbackTitle) const;
-  // The bulletin's style sheet in its <style> element and, on the next line,
-  // the bulletin's element, each byte for byte as the page has them, with a
-  // line end after each.
+  // The bulletin alone, as the page has it, for a board's own page: its
+  // <style> and its element.
   std::string fragment() const;
+  // The bulletin's element, and its style sheet.
+  std::string element() const;
+  std::string style() const;
 
  private:
-  void closeColour();
-  // <div class="zelvik-bulletin" lang="en">, every screen, </div>.
-  std::string element() const;
+  void closeRun();
 
-  std::vector<std::string> screens_ = {""};  // each screen's cells and line ends
+  std::vector<std::string> screens_ = {""};  // each screen's runs and line ends
   std::vector<std::string> lines_ = {""};    // the characters shown, line by line
+  std::string run_;                          // the open run's characters, escaped
+  int runAttribute_ = -1;                    // the open run's colours, -1 for none
+  int runDrawn_ = 0;                         // the drawn character it repeats, 0 for text
   int wanted_ = 0x07;
-  int open_ = 0x07;  // the colour of the run open, if one is
-  bool colourOpen_ = false;
+  int column_ = 0;  // of the line, across its rows
+  std::bitset<256> attributesUsed_;
+  std::bitset<48> drawnUsed_;
   bool shownAnything_ = false;
 };
 
 // The page of a whole display file (up to its 0x1A).
 std::string htmlPage(std::string_view file, std::string_view fallbackTitle);
-
-// The fragment of a whole display file (up to its 0x1A).
+// The fragment of a whole display file (up to its 0x1A): the page's style
+// and element alone.
 std::string htmlFragment(std::string_view file);
 
 // Whether a file that starts with `start` is a fragment, one that a fragment
@@ -69,8 +77,5 @@ bool looksLikeAFragment(std::string_view start);
 // replace: after a byte-order mark and blanks, "<!DOCTYPE html" or "<html",
 // in any case, followed by a blank, ">" or the end.
 bool looksLikeAPage(std::string_view start);
-
-// The class's style sheet, scoped to the bulletin's element.
-std::string bulletinStyle();
 
 }  // namespace view

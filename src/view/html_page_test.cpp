@@ -32,30 +32,43 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Light grey on black until a colour code says otherwise; the line
         // end after <pre> is the one the browser drops.
-        Case{"default_colour", "ab"sv, "<pre>\n<span class=\"zp0 zi7\"><i>a</i><i>b</i></span></pre>"},
+        Case{"default_colour", "ab"sv, "<pre>\n<z-t class=\"x07\">ab</z-t></pre>"},
+        // A run of one colour is one element, however the codes come.
         Case{"colour_runs", "@X1Fa@X1Fb@X9Ec"sv,
-             "<pre>\n<span class=\"zp1 ziF\"><i>a</i><i>b</i></span><span class=\"zp9 ziE\"><i>c</i></span></pre>"},
+             "<pre>\n<z-t class=\"x1F\">ab</z-t><z-t class=\"x9E\">c</z-t></pre>"},
         // A run ends at each line end, and a line that shows nothing stays a row.
         Case{"line_ends", "@X1Fa\r\n\nb\rc"sv,
-             "<pre>\n<span class=\"zp1 ziF\"><i>a</i></span>\n\n<span class=\"zp1 ziF\"><i>b</i></span>\n"
-             "<span class=\"zp1 ziF\"><i>c</i></span></pre>"},
+             "<pre>\n<z-t class=\"x1F\">a</z-t>\n\n<z-t class=\"x1F\">b</z-t>\n"
+             "<z-t class=\"x1F\">c</z-t></pre>"},
         Case{"codes_show_nothing", "@X0F@MOREOFF@@BREAKON@@CLS@\r\n@X07a"sv,
-             "<pre>\n\n<span class=\"zp0 zi7\"><i>a</i></span></pre>"},
-        Case{"malformed_codes_are_text", "@x0f"sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i>@</i><i>x</i><i>0</i><i>f</i></span></pre>"},
+             "<pre>\n\n<z-t class=\"x07\">a</z-t></pre>"},
+        Case{"malformed_codes_are_text", "@x0f"sv, "<pre>\n<z-t class=\"x07\">@x0f</z-t></pre>"},
         // The characters HTML gives a meaning, and those of the PC screen.
-        Case{"escaped", "<&>\""sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i>&lt;</i><i>&amp;</i><i>&gt;</i><i>&quot;</i></span></pre>"},
-        Case{"screen_glyphs", "\x01\x7f\xe0"sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i>\u263A</i><i>\u2302</i><i>\u03B1</i></span></pre>"},
-        Case{"drawn_by_the_style_sheet", "\xb0\xc4\xdb\xdf\xe0"sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i class=\"zdB0\">\u2591</i><i class=\"zdC4\">\u2500</i>"
-             "<i class=\"zdDB\">\u2588</i><i class=\"zdDF\">\u2580</i><i>\u03B1</i></span></pre>"},
+        Case{"escaped", "<&>\""sv, "<pre>\n<z-t class=\"x07\">&lt;&amp;&gt;&quot;</z-t></pre>"},
+        Case{"screen_glyphs", "\x01\x7f\xe0"sv, "<pre>\n<z-t class=\"x07\">\u263A\u2302\u03B1</z-t></pre>"},
+        // A run of one shade, box or block is drawn by the style sheet and
+        // hidden from screen readers; text around it stays a run of its own.
+        Case{"drawn_by_the_style_sheet", "\xb0\xc4\xc4\xdb a\xdf"sv,
+             "<pre>\n<z-d class=\"x07 dB0\" aria-hidden=\"true\">\u2591</z-d>"
+             "<z-d class=\"x07 dC4\" aria-hidden=\"true\">\u2500\u2500</z-d>"
+             "<z-d class=\"x07 dDB\" aria-hidden=\"true\">\u2588</z-d><z-t class=\"x07\"> a</z-t>"
+             "<z-d class=\"x07 dDF\" aria-hidden=\"true\">\u2580</z-d></pre>"},
+        Case{"drawn_in_two_colours", "\xdb@X1E\xdb"sv,
+             "<pre>\n<z-d class=\"x07 dDB\" aria-hidden=\"true\">\u2588</z-d>"
+             "<z-d class=\"x1E dDB\" aria-hidden=\"true\">\u2588</z-d></pre>"},
+        // A drawn run is a box that cannot wrap, so it ends with its row;
+        // text wraps by itself.
+        Case{"drawn_runs_end_with_the_row", "a\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"sv,
+             "<pre>\n<z-t class=\"x07\">a</z-t><z-d class=\"x07 dCD\" aria-hidden=\"true\">"
+             "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+             "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+             "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+             "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550</z-d>"
+             "<z-d class=\"x07 dCD\" aria-hidden=\"true\">\u2550</z-d></pre>"},
         // "@CLS@" after something was shown starts a new screen.
         Case{"screens", "a@CLS@b"sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i>a</i></span></pre><pre>\n<span class=\"zp0 zi7\"><i>b</i></span></pre>"},
-        Case{"nothing_after_the_end_of_file", "a\x1a" "b"sv,
-             "<pre>\n<span class=\"zp0 zi7\"><i>a</i></span></pre>"}),
+             "<pre>\n<z-t class=\"x07\">a</z-t></pre><pre>\n<z-t class=\"x07\">b</z-t></pre>"},
+        Case{"nothing_after_the_end_of_file", "a\x1a" "b"sv, "<pre>\n<z-t class=\"x07\">a</z-t></pre>"}),
     caseName);
 // clang-format on
 
@@ -91,18 +104,44 @@ void expectOnlyTheBulletinStyled(const std::string& style) {
 
 // The page stands alone: its language and character set said, nothing from
 // outside it, and a style sheet that reaches nothing beyond the bulletin's
-// element but the page's own margins.
+// element but the page's own margins and colour.  The fragment for a board's
+// page is the page's own style and element.
 TEST(PageAlone, SaysItsLanguageAndCharacterSetAndFetchesNothing) {
-  const std::string page = view::htmlPage(fixture("example-bulletin.bbs"), "EDIT.BBS");
+  const std::string file = fixture("example-bulletin.bbs");
+  const std::string page = view::htmlPage(file, "EDIT.BBS");
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
   for (const char* outside :
-       {"<script", "src=", "href=", "url(", "@import", "<link", "http", "<img", "<object"}) {
+       {"<script", "src=", "href=", "url(", "@import", "<link", "http", "<img", "<object", "@font-face"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
   }
-  EXPECT_NE(page.find("<div class=\"zelvik-bulletin\" lang=\"en\"><pre>"), std::string::npos);
-  const std::string style = view::bulletinStyle();
-  EXPECT_NE(page.find("<style>" + style + "</style>"), std::string::npos);
+  const std::string fragment = view::htmlFragment(file);
+  ASSERT_EQ(fragment.rfind("<style>", 0), 0u);
+  const std::size_t styleEnd = fragment.find("</style>\n");
+  ASSERT_NE(styleEnd, std::string::npos);
+  const std::string style = fragment.substr(7, styleEnd - 7);
+  const std::string element = fragment.substr(styleEnd + 9);
+  EXPECT_EQ(element.rfind("<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\"><pre>", 0), 0u);
+  EXPECT_NE(page.find("<style>" + style + "</style>\n</head>\n<body>\n" + element + "</body>"),
+            std::string::npos);
   expectOnlyTheBulletinStyled(style);
+}
+
+// The style sheet holds the rules of the colours and characters the
+// bulletin shows, and no others.
+TEST(PageAlone, StylesOnlyTheColoursAndCharactersShown) {
+  const std::string style = view::htmlFragment("@X1F\xc4\xc4@X4Ea\xdb\r\n@X1Fb");
+  for (const char* shown : {".x1F{", ".x4E{", ".dC4{", ".dDB{"})
+    EXPECT_NE(style.find(shown), std::string::npos) << shown;
+  for (const char* not_shown : {".x07{", ".dC5{", ".dB0{"})
+    EXPECT_EQ(style.find(not_shown), std::string::npos) << not_shown;
+  EXPECT_NE(style.find(".x1F{--i:#fff;--p:#00a}"), std::string::npos);
+  EXPECT_NE(style.find(".x4E{--i:#ff5;--p:#a00}"), std::string::npos);
+}
+
+// The example's page stays light: a page of the size of a few pictures'
+// names, not of a picture.
+TEST(PageAlone, TheExamplesPageIsLight) {
+  EXPECT_LE(view::htmlPage(fixture("example-bulletin.bbs"), "EDIT.BBS").size(), 12000u);
 }
 
 // The fragment a board's own page includes: the page's style sheet of the
@@ -116,15 +155,15 @@ TEST(PageFragment, IsTheStyleAndTheElementOfThePage) {
     ASSERT_NE(styleEnd, std::string::npos) << file;
     const std::string style = fragment.substr(0, styleEnd + 8);
     const std::string element = fragment.substr(styleEnd + 9);
-    EXPECT_EQ(style, "<style>" + view::bulletinStyle() + "</style>") << file;
+    ASSERT_EQ(style.rfind("<style>", 0), 0u) << file;
     EXPECT_NE(page.find(style + "\n"), std::string::npos) << file;
-    EXPECT_EQ(element.rfind("<div class=\"zelvik-bulletin\" lang=\"en\">", 0), 0u) << file;
+    EXPECT_EQ(element.rfind("<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\">", 0), 0u) << file;
     EXPECT_TRUE(element.ends_with("</div>\n")) << file;
     EXPECT_NE(page.find("\n" + element), std::string::npos) << file;
     // One element, the bulletin's, and no rule but the bulletin's.
     EXPECT_EQ(element.find("<div", 1), std::string::npos) << file;
     EXPECT_EQ(element.find("</div>"), element.size() - 7) << file;
-    expectOnlyTheBulletinStyled(view::bulletinStyle());
+    expectOnlyTheBulletinStyled(style.substr(7, style.size() - 15));
   }
   // Every screen is in it, one after the other.
   EXPECT_NE(view::htmlFragment("a@CLS@b").find(screens("a@CLS@b")), std::string::npos);

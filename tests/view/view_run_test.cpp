@@ -173,9 +173,8 @@ TEST_F(ViewProgram, WritesTheBulletinAsAWebPage) {
   const std::string page = readFile(dir_ / "two.html");
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
   EXPECT_NE(page.find("<title>one</title>"), std::string::npos);
-  EXPECT_NE(page.find("<body>\n<div class=\"zelvik-bulletin\" lang=\"en\"><pre>\n"
-                      "<span class=\"zp1 ziF\"><i>o</i><i>n</i><i>e</i></span>\n"
-                      "<span class=\"zp2 ziE\"><i>&lt;</i><i>t</i><i>w</i><i>o</i><i>&gt;</i></span>"
+  EXPECT_NE(page.find("<body>\n<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\"><pre>\n"
+                      "<z-t class=\"x1F\">one</z-t>\n<z-t class=\"x2E\">&lt;two&gt;</z-t>"
                       "</pre></div>\n</body>\n</html>\n"),
             std::string::npos)
       << page;
