@@ -53,20 +53,15 @@ inline ReplacedCalls writesSeen(std::vector<std::size_t>& sizes) {
 
 // A directory closed to new files: neither a new file beside another nor a
 // missing file can be made, for `error`.
+// (The in-memory host makes its new files through the open.)
 inline ReplacedCalls noNewFiles(host::FileError error) {
-  ReplacedCalls calls(
-      &Calls::openNewFile,
-      [error](const std::string&, const std::string&) -> host::Expected<host::native::Opened> {
-        return host::Failure{error};
-      });
-  calls.replace(
+  return ReplacedCalls(
       &Calls::open,
       [error, open = host::native::calls().open](const std::string& path, host::Access access,
                                                  bool create) -> host::Expected<host::native::Opened> {
         if (create) return host::Failure{error};
         return open(path, access, create);
       });
-  return calls;
 }
 
 }  // namespace staged

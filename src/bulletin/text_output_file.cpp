@@ -28,36 +28,26 @@ const InputFile* inputReached(const host::File& old, const std::string& path,
 }  // namespace
 
 // A run that fails while the file is open: a new file is dropped, so the old
-// one stays whole; a file written in place gets what its buffer held.  Only
-// a disk file is cut: a device or a FIFO has no old contents to lose, and
-// takes the bytes as they come.
+// one stays whole; a file written in place gets what its buffer held.
 TextOutputFile::~TextOutputFile() {
+  if (replacement_.inPlace() != host::InPlace::no && replacement_.inPlaceFile().isOpen())
+    static_cast<void>(replacement_.write(std::span(buffer_.data(), held_)));
   replacement_.rollBack();
-  if (!file_.isOpen()) return;
-  if (pendingCut_ && !file_.isDevice()) static_cast<void>(host::truncateToZero(file_));
-  std::size_t written = 0;
-  static_cast<void>(host::writeAll(file_, std::span(buffer_.data(), held_), written));
-  static_cast<void>(host::closeFile(file_));
 }
 
-void TextOutputFile::refuseUnsafe(host::File& file, const std::string& path,
-                                  std::span<const InputFile> inputs) {
+void TextOutputFile::refuseUnsafe(const host::File& file, const std::string& path,
+                                  std::span<const InputFile> inputs, const std::function<void()>& letGo) {
+  const auto refuse = [&](const std::string& why) {
+    letGo();
+    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(), why);
+  };
   for (const InputFile& input : inputs) {
-    if (!input.id.unknown) continue;
-    static_cast<void>(host::closeFile(file));
-    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                      "might be " + std::string(input.name) + ", which the system could not examine");
+    if (input.id.unknown)
+      refuse("might be " + std::string(input.name) + ", which the system could not examine");
   }
-  if (file.kind() == host::FileKind::blockDevice) {
-    static_cast<void>(host::closeFile(file));
-    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                      "is a block device, which is never a bulletin");
-  }
-  if (const InputFile* input = inputReached(file, path, inputs)) {
-    static_cast<void>(host::closeFile(file));
-    raiseRunTimeError(ErrorNumber::pathFileAccessError, Location::openBulletin, named(),
-                      "is the same file as " + std::string(input->name));
-  }
+  if (file.kind() == host::FileKind::blockDevice) refuse("is a block device, which is never a bulletin");
+  if (const InputFile* input = inputReached(file, path, inputs))
+    refuse("is the same file as " + std::string(input->name));
 }
 
 void TextOutputFile::open(std::string_view path, std::span<const InputFile> inputs) {
@@ -79,23 +69,15 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
     }
   }
   host::File old = missing ? host::File{} : orRaise(std::move(opened), opening);
-  if (!missing) refuseUnsafe(old, target, inputs);
+  if (!missing) refuseUnsafe(old, target, inputs, [&] { static_cast<void>(host::closeFile(old)); });
   held_ = 0;
-  pendingCut_ = false;
-  const host::Done begun = replacement_.begin(target, missing ? nullptr : &old);
-  if (!begun) {
-    if (old.isOpen()) static_cast<void>(host::closeFile(old));
-    raiseFileError(creating, begun.failure());
-  }
-  if (replacement_.inPlace() == host::InPlace::no) return;  // the old file, if any, is closed here, untouched
-  // Written in place.  A missing file is made now, never over another of
-  // that name, and the file actually opened is checked as an old one is.
-  if (missing) {
-    old = orRaise(host::createFile(target), creating);
-    refuseUnsafe(old, target, inputs);
-  }
-  file_ = std::move(old);
-  pendingCut_ = true;
+  device_ = old.isDevice();
+  orRaise(replacement_.begin(target, std::move(old)), creating);
+  // A missing file written in place is made by the replacement, never over
+  // another of that name, and the file actually opened is checked as an old
+  // one is.
+  if (missing && replacement_.inPlace() != host::InPlace::no)
+    refuseUnsafe(replacement_.inPlaceFile(), target, inputs, [&] { replacement_.rollBack(); });
 }
 
 void TextOutputFile::write(std::string_view text) {
@@ -112,37 +94,13 @@ void TextOutputFile::writeLine(std::string_view text) {
 
 void TextOutputFile::close() {
   writeOut();
-  if (replacement_.active()) {
-    orRaise(replacement_.commit(), {named(), FileStep::transfer, Location::closeBulletin});
-    return;
-  }
-  const bool device = file_.isDevice();
-  orRaise(host::closeFile(file_), {named(), FileStep::transfer, Location::closeBulletin, device});
+  orRaise(replacement_.commit(), {named(), FileStep::transfer, Location::closeBulletin, device_});
 }
 
+// A failed write leaves the old file whole, or, in place, what reached it.
 void TextOutputFile::writeOut() {
-  host::File& out = replacement_.active() ? replacement_.file() : file_;
-  const bool device = out.isDevice();
-  const FileSite writing{named(), FileStep::transfer, Location::writeBulletinBlock, device};
-  if (std::exchange(pendingCut_, false) && !device) {
-    const host::Done cut = host::truncateToZero(out);
-    if (!cut) {
-      static_cast<void>(host::closeFile(out));
-      raiseFileError(writing, cut.failure());
-    }
-  }
-  std::size_t written = 0;
-  const host::Done wrote = host::writeAll(out, std::span(buffer_.data(), held_), written);
+  const host::Done wrote = replacement_.write(std::span(buffer_.data(), held_));
   held_ = 0;
-  if (!wrote) {
-    // A new file is dropped, leaving the old one whole.  A file written in
-    // place is closed before the report, so that what reached the disk stays
-    // and is not written a second time at the end of the run.
-    if (&out == &replacement_.file()) {
-      replacement_.rollBack();
-    } else {
-      static_cast<void>(host::closeFile(out));
-    }
-    raiseFileError(writing, wrote.failure());
-  }
+  if (!wrote)
+    raiseFileError({named(), FileStep::transfer, Location::writeBulletinBlock, device_}, wrote.failure());
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,13 +67,14 @@ class TextOutputFile {
   void writeOut();
   NamedFile named() const { return {FileRole::bulletin, name_}; }
   // Raises the refusal of a file that must not be written: one of `inputs`,
-  // or one that may be, or a block device.  The file is closed first.
-  void refuseUnsafe(host::File& file, const std::string& path, std::span<const InputFile> inputs);
+  // or one that may be, or a block device.  The file is let go first
+  // (`letGo`), unwritten.
+  void refuseUnsafe(const host::File& file, const std::string& path, std::span<const InputFile> inputs,
+                    const std::function<void()>& letGo);
 
-  std::string name_;               // as the run uses it, checked
-  host::File file_;                // the file itself, when it is written in place
-  host::Replacement replacement_;  // the new file, when it replaces the old one
+  std::string name_;  // as the run uses it, checked
+  host::Replacement replacement_;
+  bool device_ = false;  // written in place into a device or a FIFO
   std::array<unsigned char, kBlockSize> buffer_{};
   std::size_t held_ = 0;
-  bool pendingCut_ = false;
 };

@@ -34,6 +34,7 @@
 #include "host/ansi_colour.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
+#include "host/host_native.h"
 #include "host/posix_process.h"
 
 namespace host {
@@ -53,19 +54,6 @@ constexpr char kResetColours[] = "\x1b[0m";
 
 constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN};
 
-// The signals whose default action ends the process, but for those ignored
-// above and the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGTRAP, SIGSYS), which the sanitizers and a core dump want untouched.
-constexpr int kEnding[] = {
-    SIGHUP,    SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGABRT,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-
 bool isTerminalOwned(int descriptor) {
   // Not the terminal's foreground process group (a background job, a
   // process without this controlling terminal): the terminal is the
@@ -81,7 +69,7 @@ host::Done writeAll(int stream, std::string_view bytes) {
 }
 
 void setKeyboard(const termios& settings) {
-  static_cast<void>(again([&] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &settings); }));
+  static_cast<void>(native::uninterrupted([&] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &settings); }));
 }
 
 // Called from the signal handler, so only calls that are safe there.
@@ -100,31 +88,19 @@ void endBySignal(int signal) {
   endBySameSignal(signal);
 }
 
-// Takes over the signals that end the process, but those ignored at the
-// start (nohup), one at a time: a second signal waits until the first has
-// ended the run.
-void catchEnding() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : kEnding) sigaddset(&ending, signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&ending, signal);
-  for (const int signal : kEnding) catchUnlessIgnored(signal, endBySignal, ending);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchUnlessIgnored(signal, endBySignal, ending);
-}
-
 bool keyFollowsWithin(int milliseconds) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = again([&] { return ::poll(&input, 1, milliseconds); });
+  const int ready = native::uninterrupted([&] { return ::poll(&input, 1, milliseconds); });
   return ready > 0 && (input.revents & POLLIN) != 0;
 }
 
 bool readKey(unsigned char& key) {
-  return again([&] { return ::read(STDIN_FILENO, &key, 1); }) == 1;
+  return native::uninterrupted([&] { return ::read(STDIN_FILENO, &key, 1); }) == 1;
 }
 
 void sleepFor(timespec length) {
   // The time left is written back, so the sleep made again is the rest.
-  static_cast<void>(again([&] { return ::nanosleep(&length, &length); }));
+  static_cast<void>(native::uninterrupted([&] { return ::nanosleep(&length, &length); }));
 }
 
 // The most bytes taken as the rest of the key, each within 50 ms of the one
@@ -141,7 +117,8 @@ void startConsole() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   for (const int signal : kIgnored) ::sigaction(signal, &ignore, nullptr);
-  catchEnding();
+  // The signals ignored above stay ignored.
+  catchEndingSignals(endBySignal, false);
   inputIsConsole = isTerminalOwned(STDIN_FILENO);
   outputIsConsole = isTerminalOwned(STDOUT_FILENO);
 }

@@ -215,11 +215,9 @@ const Case kCases[] = {
        const host::Expected<std::string> target = host::finalName("BULLETIN", false);
        ASSERT_TRUE(target);
        host::Replacement replacement;
-       ASSERT_TRUE(replacement.begin(*target, &*old));
-       ASSERT_TRUE(replacement.active());
-       static_cast<void>(host::closeFile(*old));
-       std::size_t written = 0;
-       EXPECT_TRUE(host::writeAll(replacement.file(), bytesOf("new bulletin"), written));
+       ASSERT_TRUE(replacement.begin(*target, std::move(*old)));
+       ASSERT_EQ(replacement.inPlace(), host::InPlace::no);
+       EXPECT_TRUE(replacement.write(bytesOf("new bulletin")));
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
        EXPECT_TRUE(replacement.commit());
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "new bulletin");
@@ -232,10 +230,9 @@ const Case kCases[] = {
        ASSERT_TRUE(target);
        {
          host::Replacement replacement;
-         ASSERT_TRUE(replacement.begin(*target, nullptr));
-         std::size_t written = 0;
-         EXPECT_TRUE(host::writeAll(replacement.file(), bytesOf("new"), written));
-         EXPECT_TRUE(replacement.active());
+         ASSERT_TRUE(replacement.begin(*target, host::File{}));
+         EXPECT_TRUE(replacement.write(bytesOf("new")));
+         EXPECT_EQ(replacement.inPlace(), host::InPlace::no);
        }
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
        EXPECT_EQ(contract::fileBytes(host::newFileName("BULLETIN")), std::nullopt);

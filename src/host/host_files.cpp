@@ -8,7 +8,7 @@
 // Every primitive a signal interrupts is made again here (uninterrupted),
 // but a close, after which the handle is gone all the same, and a call that
 // waits once its caller says it stops waiting (StopsWaiting); the POSIX
-// calls outside the table follow the same rule in posix_process.h (again).
+// calls outside the table follow the same rule (native::uninterrupted).
 // Every write, to a file or to standard output or error, is one loop here
 // (writeAllTo) that continues what the system took in part.
 #include <array>
@@ -79,7 +79,7 @@ Expected<File> createFile(const std::string& path) {
 }
 
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks) {
-  return uninterrupted([&] { return native::calls().resolve(path, refuseStrangersLinks); });
+  return uninterrupted([&] { return native::resolve(path, refuseStrangersLinks); });
 }
 
 Expected<File> holdOpen(const File& file) {

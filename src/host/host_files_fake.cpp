@@ -147,23 +147,6 @@ Expected<Opened> duplicate(std::intptr_t handle) {
   return Opened{held, false};
 }
 
-// No links in memory: every name is its own final name.
-Expected<std::string> resolve(const std::string& path, bool) { return path; }
-
-Expected<Opened> openNewFile(const std::string& directory, const std::string& name) {
-  FakeState& s = state();
-  const std::string path = (directory == "." ? "" : directory + "/") + name;
-  const bool made = s.files.find(path) == s.files.end();
-  s.files[path] = FakeFile{};
-  const std::intptr_t handle = s.nextHandle++;
-  s.open[handle] = OpenFake{path, Access::readWrite, 0};
-  return Opened{handle, made};
-}
-
-bool boundElsewhere(std::intptr_t, const std::string&) { return false; }
-
-Done copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
-
 Done rename(const std::string& from, const std::string& to) {
   FakeState& s = state();
   const auto found = s.files.find(from);
@@ -195,6 +178,21 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 
 }  // namespace
 
+// No links in memory: every name is its own final name.
+Expected<std::string> native::resolve(const std::string& path, bool) { return path; }
+
+// Through the table's open, so that a test closes the directory by its create.
+Expected<Opened> native::openNewFile(const std::string& directory, const std::string& name) {
+  const std::string path = (directory == "." ? "" : directory + "/") + name;
+  const auto opened = calls().open(path, Access::readWrite, true);
+  if (opened) state().files[path] = FakeFile{};
+  return opened;
+}
+
+bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
+
+Done native::copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
+
 // Every step is offered in memory, and no signal ends a test.
 bool native::notOffered(Step, const Reason&) { return false; }
 void native::removeOnExit(const std::string&) {}
@@ -212,10 +210,6 @@ native::Calls native::platformCalls() {
       .flush = flush,
       .close = close,
       .duplicate = duplicate,
-      .resolve = resolve,
-      .openNewFile = openNewFile,
-      .copyAttributes = copyAttributes,
-      .boundElsewhere = boundElsewhere,
       .rename = rename,
       .remove = remove,
       .flushDirectory = flushDirectory,

@@ -21,16 +21,9 @@ namespace host {
 // files use.
 namespace posix {
 
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool isDirectory(const std::string& path) {
   struct stat info {};
-  return again([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
+  return native::uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
 }
 
 // errno in the words of the failure rules, kept for the sysop's detail line.
@@ -39,7 +32,8 @@ bool isDirectory(const std::string& path) {
 FileError fromErrno(int error, const std::string& path) {
   if (error == EINTR) return FileError::interrupted;
   switch (error) {
-    case ENOENT: return isDirectory(parentOf(path)) ? FileError::notFound : FileError::pathNotFound;
+    case ENOENT:
+      return isDirectory(native::directoryOf(path)) ? FileError::notFound : FileError::pathNotFound;
     case ENOTDIR:
     case ELOOP: return FileError::pathNotFound;
     case EACCES:
@@ -106,7 +100,7 @@ FileKind kindOf(mode_t mode) {
 
 bool isRegularFile(const std::string& path) {
   struct stat info {};
-  return again([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISREG(info.st_mode);
+  return native::uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISREG(info.st_mode);
 }
 
 // Without O_NONBLOCK a FIFO or a device without data could hang the open;
@@ -122,8 +116,9 @@ int openDescriptor(const std::string& path, int flags) {
     descriptor = ::open(path.c_str(), flags | common, 0666);
   }
   if (descriptor >= 0) {
-    const int status = again([&] { return ::fcntl(descriptor, F_GETFL); });
-    if (status >= 0) again([&] { return ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK); });
+    const int status = native::uninterrupted([&] { return ::fcntl(descriptor, F_GETFL); });
+    if (status >= 0)
+      native::uninterrupted([&] { return ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK); });
   }
   return descriptor;
 }
@@ -147,7 +142,7 @@ Done done(int result, const std::string& path) {
 // than files, and one file may be shown under two devices there.
 bool numbersNameFiles(int descriptor) {
   struct statfs system {};
-  if (again([&] { return ::fstatfs(descriptor, &system); }) != 0) return true;
+  if (native::uninterrupted([&] { return ::fstatfs(descriptor, &system); }) != 0) return true;
   switch (static_cast<unsigned long>(system.f_type)) {
     case 0x65735546:  // FUSE
     case 0x6969:      // NFS
@@ -258,7 +253,7 @@ Expected<std::string> currentDirectory() {
 // A stream the system will not say anything of may be any file.
 FileId standardStream(int stream) {
   struct stat info {};
-  if (again([&] { return ::fstat(stream, &info); }) != 0) {
+  if (native::uninterrupted([&] { return ::fstat(stream, &info); }) != 0) {
     FileId unknown;
     unknown.unknown = true;
     return unknown;
@@ -286,8 +281,8 @@ bool namesTheCurrentDirectory(const char* logical) {
   if (name.ends_with("/.") || name.ends_with("/..")) return false;
   struct stat there {};
   struct stat here {};
-  return again([&] { return ::stat(logical, &there); }) == 0 &&
-         again([&] { return ::stat(".", &here); }) == 0 && there.st_dev == here.st_dev &&
+  return native::uninterrupted([&] { return ::stat(logical, &there); }) == 0 &&
+         native::uninterrupted([&] { return ::stat(".", &here); }) == 0 && there.st_dev == here.st_dev &&
          there.st_ino == here.st_ino;
 }
 
@@ -306,10 +301,6 @@ native::Calls native::platformCalls() {
       .flush = flush,
       .close = close,
       .duplicate = duplicate,
-      .resolve = posix::resolve,
-      .openNewFile = posix::openNewFile,
-      .copyAttributes = posix::copyAttributes,
-      .boundElsewhere = posix::boundElsewhere,
       .rename = rename,
       .remove = remove,
       .flushDirectory = flushDirectory,

@@ -1,12 +1,15 @@
-// The primitives each host's files provide to the rules they all share
-// (host_files.cpp).  Each is one call of the system, or as few as it takes:
-// it reports an interruption by a signal as FileError::interrupted and never
-// retries, continues or judges anything itself.  They are reached through
-// one table, calls(), so that a test can put a primitive of its own in the
-// place of one of the system's (ReplacedCall) and stage a fault no real file
-// gives on demand.  Only the host files and such tests include this.
+// The system calls each host's files provide to the rules they all share
+// (host_files.cpp, replacement.cpp).  Each is one call of the system, or as
+// few as it takes: it reports an interruption by a signal as
+// FileError::interrupted and never retries, continues or judges anything
+// itself.  They are reached through one table, calls(), so that a test can
+// put a call of its own in the place of one of the system's (ReplacedCalls)
+// and stage a fault no real file gives on demand.  The replacement's
+// policies, which judge, are plain functions of each platform, below the
+// table.  Only the host files and such tests include this.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,25 +65,6 @@ struct Calls {
   std::function<Done(std::intptr_t handle)> close;
   // Another handle of the same open file, for holding it open.
   std::function<Expected<Opened>(std::intptr_t handle)> duplicate;
-  // The name the system itself reaches `path` by, its links followed by the
-  // system under its own rules; for a missing file, where it would be made.
-  // With `refuseStrangersLinks`, a run as root refuses (accessDenied) a
-  // name any part of which is a link of another user.
-  std::function<Expected<std::string>(const std::string& path, bool refuseStrangersLinks)> resolve;
-  // Opens the new file of a replacement, `name` in `directory`, for reading
-  // and writing: made there if missing, else taken over as a dead run's
-  // leftover, but only a regular file of the run's user with one link, never
-  // anything else; held (locked) from then on, so that no other run takes
-  // it, and emptied.  Refused in words of its own (a reason without a code)
-  // when the name is taken by a file that is not the run's.
-  std::function<Expected<Opened>(const std::string& directory, const std::string& name)> openNewFile;
-  // Gives the file at `to` the owner, group, mode, ACL and extended
-  // attributes of the file at `from`; accessDenied when the run may not give
-  // it one of them.
-  std::function<Done(std::intptr_t from, std::intptr_t to)> copyAttributes;
-  // Whether the file open as `handle`, named `path`, is a mount of its own
-  // or is mounted elsewhere too: a rename would not reach every name of it.
-  std::function<bool(std::intptr_t handle, const std::string& path)> boundElsewhere;
   std::function<Done(const std::string& from, const std::string& to)> rename;
   std::function<Done(const std::string& path)> remove;
   std::function<Done(const std::string& directory)> flushDirectory;
@@ -137,14 +121,45 @@ class ReplacedCalls {
 // The steps of a replacement that a file system may not offer at all.
 enum class Step { flush, rename };
 
-// Not in the table, since they make no call of the system, and defined in
-// each platform's replacement: whether a failure of `step` means the system
-// does not offer that step here at all (so that it is done without, or the
-// file written in place); and the new file of the replacement under way,
-// which a signal that ends the process, or its exit, removes (`path` empty:
-// none).
+// The replacement's policies, defined in each platform's replacement (and in
+// the in-memory host).
+//
+// The name the system itself reaches `path` by, its links followed by the
+// system under its own rules; for a missing file, where it would be made.
+// With `refuseStrangersLinks`, a run as root refuses (accessDenied) a name
+// any part of which is a link of another user.
+Expected<std::string> resolve(const std::string& path, bool refuseStrangersLinks);
+// Opens the new file of a replacement, `name` in `directory`, for reading
+// and writing: made there if missing, else taken over as a dead run's
+// leftover, but only a regular file of the run's user with one link, never
+// anything else; held (locked) from then on, so that no other run takes it,
+// and emptied.  Refused in words of its own (a reason without a code) when
+// the name is taken by a file that is not the run's.
+Expected<Opened> openNewFile(const std::string& directory, const std::string& name);
+// Gives the file at `to` the owner, group, mode, ACL and extended
+// attributes of the file at `from`; accessDenied when the run may not give
+// it one of them.
+Done copyAttributes(std::intptr_t from, std::intptr_t to);
+// Whether the file open as `handle`, named `path`, is mounted elsewhere too:
+// a rename would not reach every name of it.
+bool boundElsewhere(std::intptr_t handle, const std::string& path);
+// Whether a failure of `step` means the system does not offer that step
+// here at all (so that it is done without, or the file written in place).
 bool notOffered(Step step, const Reason& reason);
+// The new file of the replacement under way, which a signal that ends the
+// process, or its exit, removes (`path` empty: none).
 void removeOnExit(const std::string& path);
+
+// Whether a call was interrupted by a signal: a table's call, or a plain
+// system call that gives -1 and EINTR.
+template <typename Result>
+bool interrupted(const Result& result) {
+  if constexpr (std::is_integral_v<Result>) {
+    return result == -1 && errno == EINTR;
+  } else {
+    return result.failedWith(FileError::interrupted);
+  }
+}
 
 // The interrupted-call rule: a call that a signal interrupted is made again,
 // unless the caller has stopped waiting.
@@ -152,18 +167,19 @@ template <typename Call>
 auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   for (;;) {
     auto result = call();
-    if (!result.failedWith(FileError::interrupted) || (stopsWaiting != nullptr && stopsWaiting()))
-      return result;
+    if (!interrupted(result) || (stopsWaiting != nullptr && stopsWaiting())) return result;
   }
 }
 
-// The directory part of a name, "." for a name without one.
+// The directory part of a name, "." for a name without one, and its last
+// part.
 inline std::string directoryOf(const std::string& path) {
   const auto last = path.find_last_of("/\\");
   if (last == std::string::npos) return ".";
   if (last == 0) return path.substr(0, 1);
   return path.substr(0, last);
 }
+inline std::string baseOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 // The current directory through the table, asked again after a signal: for
 // a host's absoluteName.

@@ -1,10 +1,12 @@
 // The terminal under zelvik-view on a POSIX host.
 //
-// The stop signals are caught without SA_RESTART, so that a write waiting on
-// a slow or stopped terminal returns at once with what it wrote, and an open
-// or a read waiting on a FIFO gives up; the program then finishes the
-// character it was writing and resets the colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer
-// that the reader has gone, and the program ends with its own status instead of being killed.
+// SIGINT, SIGTERM and SIGHUP are requests to stop, caught without
+// SA_RESTART, so that a write waiting on a slow or stopped terminal returns
+// at once with what it wrote, and an open or a read waiting on a FIFO gives
+// up; the program then finishes the character it was writing and resets the
+// colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer that
+// the reader has gone, and the program ends with its own status instead of
+// being killed.
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,8 +52,6 @@ bool terminalHungUp() {
   return ::poll(&output, 1, 0) == 1 && (output.revents & POLLHUP) != 0;
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // "UTF-8", "utf8", "UTF8" all name it.
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
@@ -73,12 +73,16 @@ Charset localeCharset() {
   return codeset != nullptr && namesUtf8(codeset) ? Charset::utf8 : Charset::ascii;
 }
 
+// Of the signals that end the process, these ask it to stop; SIGPIPE is
+// ignored, and the others end it at once (its new file removed first).
 void catchStops() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : kStopSignals) sigaddset(&stops, signal);
-  for (const int signal : kStopSignals) catchUnlessIgnored(signal, onStop, stops);
   ::signal(SIGPIPE, SIG_IGN);
+  catchEndingSignals(endBySameSignal, false);
+  constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kStops) sigaddset(&held, signal);
+  for (const int signal : kStops) catchUnlessIgnored(signal, onStop, held);
   struct sigaction hangup {};
   hangupCaught = ::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == onStop;
   outputWasTerminal = outputIsTerminal();

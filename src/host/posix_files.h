@@ -1,6 +1,5 @@
 // What the POSIX host's files and its replacement share: errno in the words
-// of the failure rules, the identity of a file, and the replacement's
-// primitives, which the files' table (host_files_posix.cpp) holds.
+// of the failure rules, and the identity of a file.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,12 +28,5 @@ Expected<native::Opened> opened(int descriptor, const std::string& path, bool cr
 // The identity of the file of which `info` is the status, open as
 // `descriptor` (-1: looked at by name).
 FileId idOf(int descriptor, const struct stat& info);
-
-// The replacement's primitives (replacement_posix.cpp), as host_native.h
-// describes them.
-Expected<std::string> resolve(const std::string& path, bool refuseStrangersLinks);
-Expected<native::Opened> openNewFile(const std::string& directory, const std::string& name);
-Done copyAttributes(std::intptr_t from, std::intptr_t to);
-bool boundElsewhere(std::intptr_t handle, const std::string& path);
 
 }  // namespace host::posix

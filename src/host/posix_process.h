@@ -13,19 +13,6 @@
 
 namespace host {
 
-// The interrupted-call rule for a system call outside the table of
-// host_native.h (a query on the side, the console's key wait): made again
-// when a signal comes first.  The table's calls report an interruption to
-// the shared rules instead (host_files.cpp), which make them again unless
-// their caller stops waiting.
-template <typename Call>
-auto again(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 // A program started with descriptor 0, 1 or 2 closed would hand that number
 // to the next file it opens, and its messages would then be written into
 // that file.  The null device takes each closed one first, as careful
@@ -39,6 +26,29 @@ inline void openClosedStandardStreams() {
   }
 }
 
+// The signals whose default action ends the process, the one list every
+// handler of the programs and of the replacement takes them from; the
+// real-time signals (SIGRTMIN to SIGRTMAX) come with them.  Not the
+// program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS),
+// which the sanitizers and a core dump want untouched.
+inline constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU, SIGXFSZ, SIGABRT,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Calls `each` for every signal that ends the process.
+template <typename Each>
+void forEachEndingSignal(Each each) {
+  for (const int signal : kEndingSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
+
 // Takes over `signal` with `handler`, which runs with the `held` signals
 // blocked, unless it was ignored at the start (nohup, a background job):
 // then it stays ignored.  Without SA_RESTART, so that a call waiting when
@@ -50,6 +60,20 @@ inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t&
   action.sa_handler = handler;
   action.sa_mask = held;
   ::sigaction(signal, &action, nullptr);
+}
+
+// Every signal that ends the process, caught with `handler` (one at a time:
+// a second waits until the first has ended the run), but those ignored and,
+// with `onlyDefault`, those another handler has taken already.
+inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  forEachEndingSignal([&](int signal) { sigaddset(&ending, signal); });
+  forEachEndingSignal([&](int signal) {
+    struct sigaction before {};
+    if (onlyDefault && (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)) return;
+    catchUnlessIgnored(signal, handler, ending);
+  });
 }
 
 // The new file of a replacement under way (replacement_posix.cpp), which a

@@ -16,23 +16,6 @@ constexpr char kNewFilePrefix[] = ".zelvik-";
 // The longest name most file systems take for one part of a name.
 constexpr std::size_t kLongestName = 255;
 
-// FNV-1a: a name too long to be kept whole still has a name of its own.
-std::string hashed(const std::string& base) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : base) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  std::string hex(16, '0');
-  for (std::size_t i = 0; i < hex.size(); ++i) hex[15 - i] = "0123456789abcdef"[(hash >> (4 * i)) & 0xF];
-  return hex;
-}
-
-std::string baseOf(const std::string& path) {
-  const auto last = path.find_last_of("/\\");
-  return last == std::string::npos ? path : path.substr(last + 1);
-}
-
 constexpr char kReplacedMeanwhile[] = "was replaced by another file while the run wrote it";
 
 // The directory is closed to new files when the system itself refuses the
@@ -52,57 +35,85 @@ Done flushedWherePossible(const File& file) {
 
 }  // namespace
 
-std::string newFileName(const std::string& base) {
-  if (sizeof kNewFilePrefix - 1 + base.size() <= kLongestName) return kNewFilePrefix + base;
-  return kNewFilePrefix + hashed(base);
-}
+// A name too long for the prefix is cut to the longest a file system takes:
+// two such names alike up to there share one new file, and so one run waits
+// for the other.
+std::string newFileName(const std::string& base) { return (kNewFilePrefix + base).substr(0, kLongestName); }
 
-Replacement::~Replacement() { rollBack(); }
-
-Done Replacement::begin(const std::string& target, const File* old) {
+Done Replacement::begin(const std::string& target, File old) {
   rollBack();
   target_ = target;
-  hadOld_ = old != nullptr;
-  oldId_ = old != nullptr ? old->id() : FileId{};
+  hadOld_ = old.isOpen();
+  oldId_ = old.id();
   inPlace_ = InPlace::no;
-  if (old != nullptr && old->isDevice()) {
-    inPlace_ = InPlace::notADiskFile;
-    return {};
-  }
-  if (old != nullptr && native::calls().boundElsewhere(old->native(), target)) {
+  if (hadOld_ && old.isDevice()) inPlace_ = InPlace::notADiskFile;
+  if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target))
     inPlace_ = InPlace::boundFile;
-    return {};
+  if (inPlace_ == InPlace::no) {
+    const std::string directory = native::directoryOf(target);
+    const std::string name = newFileName(native::baseOf(target));
+    const auto made = uninterrupted([&] { return native::openNewFile(directory, name); });
+    if (!made && !closedToNewFiles(made.failure())) return made.failure();
+    if (!made) inPlace_ = InPlace::closedDirectory;
+    if (made) {
+      new_ = File{made->handle, FileKind::regular, {}};
+      path_ = directory == "." ? name : directory + '/' + name;
+    }
   }
-  const std::string directory = native::directoryOf(target);
-  const std::string name = newFileName(baseOf(target));
-  const auto made = uninterrupted([&] { return native::calls().openNewFile(directory, name); });
-  if (!made && closedToNewFiles(made.failure())) {
-    inPlace_ = InPlace::closedDirectory;
-    return {};
-  }
-  if (!made) return made.failure();
-  file_ = File{made->handle, FileKind::regular, {}};
-  path_ = directory == "." ? name : directory + '/' + name;
-  if (old != nullptr) {
-    const Done kept =
-        uninterrupted([&] { return native::calls().copyAttributes(old->native(), file_.native()); });
+  if (new_.isOpen() && hadOld_) {
+    const Done kept = uninterrupted([&] { return native::copyAttributes(old.native(), new_.native()); });
     if (!kept) {
       rollBack();
       if (!kept.failedWith(FileError::accessDenied)) return kept;
       inPlace_ = InPlace::keptAttributes;
     }
   }
+  // The old file is closed here, before the rename, which Windows refuses
+  // while it is open.
+  if (inPlace_ == InPlace::no) return {};
+  // In place: a missing file is made now, and an existing one is kept as it
+  // is until the first block.
+  if (!hadOld_) {
+    Expected<File> made = createFile(target);
+    if (!made) return made.failure();
+    old = std::move(*made);
+  }
+  old_ = std::move(old);
+  cutPending_ = !old_.isDevice();
   return {};
+}
+
+Done Replacement::write(std::span<const unsigned char> bytes) {
+  if (inPlace_ != InPlace::no) return writeInPlace(bytes);
+  std::size_t written = 0;
+  const Done wrote = writeAll(new_, bytes, written);
+  if (!wrote) rollBack();
+  return wrote;
+}
+
+// A file written in place is closed on a failure, so that what reached the
+// disk stays and is not written a second time at the end of the run.
+Done Replacement::writeInPlace(std::span<const unsigned char> bytes) {
+  Done wrote = cutPending_ ? truncateToZero(old_) : Done{};
+  cutPending_ = false;
+  std::size_t written = 0;
+  if (wrote) wrote = writeAll(old_, bytes, written);
+  if (!wrote) rollBack();
+  return wrote;
 }
 
 // The new file stays held until it has its new name: once let go, a run
 // waiting for it would take it as a leftover and empty it.  So a second
 // handle holds it while the first is closed, whose failure is the run's.
 Done Replacement::commit() {
-  Done outcome = flushedWherePossible(file_);
-  Expected<File> held = outcome ? holdOpen(file_) : Expected<File>(outcome.failure());
+  if (inPlace_ != InPlace::no) {
+    const Done cut = cutPending_ ? writeInPlace({}) : Done{};
+    return cut ? closeFile(old_) : cut;
+  }
+  Done outcome = flushedWherePossible(new_);
+  Expected<File> held = outcome ? holdOpen(new_) : Expected<File>(outcome.failure());
   if (outcome && !held) outcome = held.failure();
-  if (outcome) outcome = closeFile(file_);
+  if (outcome) outcome = closeFile(new_);
   if (!outcome) {
     rollBack();
     return outcome;
@@ -120,45 +131,53 @@ Done Replacement::commit() {
         uninterrupted([&] { return native::calls().flushDirectory(native::directoryOf(target_)); }));
     return {};
   }
-  if (native::notOffered(native::Step::rename, outcome.failure().reason)) outcome = copyInPlace(*held);
+  if (native::notOffered(native::Step::rename, outcome.failure().reason)) outcome = intoOldFile(*held);
   static_cast<void>(closeFile(*held));
   rollBack();
   return outcome;
 }
 
-// The new file's bytes into the old file itself, for a target that cannot
-// be renamed over: written in place, as the old program always did.  Only
-// into the very file the replacement began with, or into a file made now.
-Done Replacement::copyInPlace(const File& source) {
-  File old;
+// Written in place, as the old program always did, but only into the very
+// file the replacement began with, or into a file made now.
+Done Replacement::intoOldFile(const File& source) {
+  bool ours = true;
   if (hadOld_) {
     Expected<File> opened = openFile(target_, Access::write);
     if (!opened) return opened.failure();
-    old = std::move(*opened);
-    if (!sameFile(old.id(), oldId_)) return Failure{FileError::accessDenied, {0, kReplacedMeanwhile}};
+    old_ = std::move(*opened);
+    ours = sameFile(old_.id(), oldId_);
   } else {
     const auto made = uninterrupted([&] { return native::calls().open(target_, Access::write, true); });
     if (!made) return made.failure();
-    old = File{made->handle, FileKind::regular, {}};
-    if (!made->created) return Failure{FileError::accessDenied, {0, kReplacedMeanwhile}};
+    old_ = File{made->handle, FileKind::regular, {}};
+    ours = made->created;
+  }
+  if (!ours) {
+    rollBack();
+    return Failure{FileError::accessDenied, {0, kReplacedMeanwhile}};
   }
   inPlace_ = InPlace::noRename;
-  Done outcome = truncateToZero(old);
+  cutPending_ = true;
+  Done outcome;
   std::array<unsigned char, 4096> block{};
   for (std::uint64_t at = 0; outcome; at += block.size()) {
     const Expected<std::size_t> read = readAt(source, at, block);
     if (!read) outcome = read.failure();
     if (!read || *read == 0) break;
-    std::size_t written = 0;
-    outcome = writeAll(old, std::span(block.data(), *read), written);
+    outcome = write(std::span(block.data(), *read));
   }
-  if (outcome) outcome = flushedWherePossible(old);
-  const Done closed = closeFile(old);
-  return outcome ? closed : outcome;
+  if (outcome) outcome = cutPending_ ? writeInPlace({}) : Done{};
+  if (outcome) outcome = flushedWherePossible(old_);
+  if (!outcome) {
+    rollBack();
+    return outcome;
+  }
+  return closeFile(old_);
 }
 
 void Replacement::rollBack() {
-  if (file_.isOpen()) static_cast<void>(closeFile(file_));
+  if (old_.isOpen()) static_cast<void>(closeFile(old_));
+  if (new_.isOpen()) static_cast<void>(closeFile(new_));
   if (!path_.empty()) {
     native::removeOnExit({});
     static_cast<void>(uninterrupted([&] { return native::calls().remove(path_); }));
@@ -168,25 +187,10 @@ void Replacement::rollBack() {
 
 Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes) {
   Replacement replacement;
-  Done outcome = replacement.begin(target, old.isOpen() ? &old : nullptr);
-  if (!outcome) return outcome;
-  std::size_t written = 0;
-  if (replacement.inPlace() != InPlace::no) {
-    if (!old.isOpen()) {
-      Expected<File> made = createFile(target);
-      if (!made) return made.failure();
-      old = std::move(*made);
-    }
-    if (!old.isDevice()) outcome = truncateToZero(old);
-    if (outcome) outcome = writeAll(old, bytes, written);
-    const Done closed = closeFile(old);
-    return outcome ? closed : outcome;
-  }
-  // Closed before the rename, which Windows refuses while the old file is open.
-  if (old.isOpen()) static_cast<void>(closeFile(old));
-  outcome = writeAll(replacement.file(), bytes, written);
-  if (!outcome) return outcome;
-  return replacement.commit();
+  Done outcome = replacement.begin(target, std::move(old));
+  if (outcome) outcome = replacement.write(bytes);
+  if (outcome) outcome = replacement.commit();
+  return outcome;
 }
 
 }  // namespace host

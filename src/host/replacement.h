@@ -9,7 +9,7 @@
 // leftover whose lock is free is dead, whatever process made it, and
 // nothing else in the directory is ever looked at, so a run costs the same
 // beside 200,000 files as in an empty directory.  A signal that ends the
-// run (SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) and the exit remove the file.
+// run (any of the one list in posix_process.h) and the exit remove the file.
 //
 // Where one step truly cannot be had the file is written in place instead:
 // only for the causes of InPlace, each chosen here and nowhere else.  Any
@@ -41,52 +41,62 @@ enum class InPlace {
 // part of its name).
 std::string newFileName(const std::string& base);
 
+// The one writer of a replaced file.  begin, then write as often as there
+// are bytes, then commit (or rollBack, which the destructor does too).
 class Replacement {
  public:
   Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
-  // Rolls back: a new file not yet renamed is removed.
-  ~Replacement();
+  ~Replacement() { rollBack(); }
 
   // Starts replacing `target`, a final name (finalName), whose old file is
-  // open as `old` (nullptr: there is none yet).  Fails, leaving nothing,
-  // when the new file cannot be made or given the old one's attributes;
-  // succeeds with inPlace() set when the file is to be written in place for
-  // one of the causes of InPlace, and with file() open otherwise.
-  Done begin(const std::string& target, const File* old);
+  // `old` (not open: there is none yet), which is the replacement's from now
+  // on.  Fails, leaving nothing, when the new file cannot be made or given
+  // the old one's attributes; succeeds with inPlace() set when the file is
+  // to be written in place for one of the causes of InPlace (a missing file
+  // is then made now), with a new file beside it otherwise.
+  Done begin(const std::string& target, File old);
 
   InPlace inPlace() const { return inPlace_; }
-  bool active() const { return file_.isOpen(); }
-  // The new file, for the caller to write.
-  File& file() { return file_; }
+  // The file written in place, for the caller's own checks of it.
+  const File& inPlaceFile() const { return old_; }
+
+  // Writes all the bytes: into the new file, or, in place, into the old
+  // file, which is emptied before the first of them (a device is not).  A
+  // failed write rolls back: a new file is removed, a file written in place
+  // is closed with what reached it.
+  Done write(std::span<const unsigned char> bytes);
 
   // Flushes the new file (where the file system has a flush), renames it
   // over the target and flushes the directory, so that the replacement is
   // on the disk too.  Where the system offers no rename, the new bytes are
   // written into the old file itself, and inPlace() says why.  On a failure
-  // the new file is gone and the target as it was.
+  // the new file is gone and the target as it was.  In place: the old file
+  // is emptied if nothing was written, and closed.
   Done commit();
 
-  // Removes the new file, which is not to replace anything after all.
+  // Removes the new file, which is not to replace anything after all; a
+  // file written in place is closed as it is.
   void rollBack();
 
  private:
-  // `source` holds the new file.
-  Done copyInPlace(const File& source);
+  Done writeInPlace(std::span<const unsigned char> bytes);
+  // The held new file's bytes into the old file, where no rename is offered.
+  Done intoOldFile(const File& source);
 
-  File file_;
+  File new_;
+  File old_;            // the file written in place
   std::string path_;    // the new file's name, until it is renamed or removed
   std::string target_;  // the final name it replaces
   bool hadOld_ = false;
   FileId oldId_;
   InPlace inPlace_ = InPlace::no;
+  bool cutPending_ = false;  // the old file is emptied before the first block
 };
 
 // A file written whole at once, as zelvik-view's pictures and pages are:
-// `bytes` replace the file `target` (a final name), whose old file, if any,
-// is open as `old` and is closed here, in one step, or in place for a cause
-// of InPlace.  On a failure the old file is as it was.
+// begin, write, commit.
 Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes);
 
 }  // namespace host

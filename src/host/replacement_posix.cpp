@@ -25,6 +25,7 @@
 
 namespace host {
 
+using native::uninterrupted;
 using posix::failure;
 
 namespace {
@@ -90,18 +91,13 @@ Expected<std::string> resolvedName(const std::string& path, std::uint64_t flags)
     struct stat opened {};
     struct stat named {};
     const bool holds = !name.empty() && ::fstat(descriptor, &opened) == 0 &&
-                       again([&] { return ::stat(name.c_str(), &named); }) == 0 &&
+                       uninterrupted([&] { return ::stat(name.c_str(), &named); }) == 0 &&
                        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     ::close(descriptor);
     if (holds) return name;
     if (name.empty()) return path;
   }
   return path;
-}
-
-std::string baseOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::deque<std::string> partsOf(const std::string& name) {
@@ -130,7 +126,7 @@ bool leadsThroughAStrangersLink(const std::string& path) {
     const std::string candidate =
         reached.empty() ? part : (reached.ends_with('/') ? reached + part : reached + '/' + part);
     struct stat info {};
-    if (again([&] { return ::lstat(candidate.c_str(), &info); }) != 0) return false;
+    if (uninterrupted([&] { return ::lstat(candidate.c_str(), &info); }) != 0) return false;
     if (!S_ISLNK(info.st_mode)) {
       reached = candidate;
       continue;
@@ -244,8 +240,9 @@ std::vector<MountLine> mounts() {
   if (file < 0) return lines;
   std::string text;
   std::array<char, 8192> block{};
-  for (ssize_t count;
-       (count = again([&] { return static_cast<int>(::read(file, block.data(), block.size())); })) > 0;) {
+  for (ssize_t count; (count = uninterrupted([&] {
+                         return static_cast<int>(::read(file, block.data(), block.size()));
+                       })) > 0;) {
     text.append(block.data(), static_cast<std::size_t>(count));
   }
   ::close(file);
@@ -270,7 +267,7 @@ std::vector<MountLine> mounts() {
 
 }  // namespace
 
-Expected<std::string> posix::resolve(const std::string& path, bool refuseStrangersLinks) {
+Expected<std::string> native::resolve(const std::string& path, bool refuseStrangersLinks) {
   if (refuseStrangersLinks && ::geteuid() == 0 && leadsThroughAStrangersLink(path)) {
     return refused("is a symbolic link of another user, which a run as root does not follow");
   }
@@ -288,20 +285,20 @@ Expected<std::string> posix::resolve(const std::string& path, bool refuseStrange
   }
   if (!directory) return directory;
   const std::string& in = *directory;
-  return (in.ends_with('/') ? in : in + '/') + baseOf(path);
+  return (in.ends_with('/') ? in : in + '/') + native::baseOf(path);
 }
 
 // The lock is the only sign of life: it is held from the open to the
 // rename, and the system lets it go when the process ends, however it ends.
 // A file of the name that is not a regular file of the run's user with one
 // link is never opened, or never written, and never removed.
-Expected<native::Opened> posix::openNewFile(const std::string& directory, const std::string& name) {
+Expected<native::Opened> native::openNewFile(const std::string& directory, const std::string& name) {
   const std::string path = (directory.ends_with('/') ? directory : directory + '/') + name;
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct stat seen {};
     bool made = false;
     int descriptor = -1;
-    if (again([&] { return ::lstat(path.c_str(), &seen); }) == 0) {
+    if (uninterrupted([&] { return ::lstat(path.c_str(), &seen); }) == 0) {
       if (!S_ISREG(seen.st_mode)) return refused(kNotOurs);
       descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (descriptor < 0 && errno == ENOENT) continue;
@@ -327,22 +324,22 @@ Expected<native::Opened> posix::openNewFile(const std::string& directory, const 
       return failure(error);
     };
     struct stat info {};
-    if (again([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
+    if (uninterrupted([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
         (!made && !sameNode(info, seen))) {
       ::close(descriptor);
       return refused(kNotOurs);
     }
     // A live run's file is waited for: it is renamed away within moments.
-    if (again([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
+    if (uninterrupted([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
     // The run waited for has put its file in place meanwhile, or another
     // name was linked to it: the name is looked at again.  Once it is
     // this run's, a signal removes it.
     {
       const SignalsHeld held;
       struct stat now {};
-      if (again([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
-          again([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
+      if (uninterrupted([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
+          uninterrupted([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
         ::close(descriptor);
         if (made) native::removeOnExit({});
         continue;
@@ -359,7 +356,7 @@ Expected<native::Opened> posix::openNewFile(const std::string& directory, const 
 // the set-user-ID bits that the mode then puts back.  Only root may give a
 // file away; anyone may give it a group of their own.  The ACL comes after
 // the mode, whose group bits it sets.
-Done posix::copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   const int old = static_cast<int>(from);
   const int made = static_cast<int>(to);
   struct stat before {};
@@ -386,7 +383,7 @@ Done posix::copyAttributes(std::intptr_t from, std::intptr_t to) {
 // A mount of the file itself keeps the old file under its name after a
 // rename, and so does every other place the file is bound to: the file is
 // then written where it is, so that every name shows the new contents.
-bool posix::boundElsewhere(std::intptr_t handle, const std::string& path) {
+bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct statx file {};
   struct statx directory {};
   if (::statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
@@ -426,7 +423,7 @@ namespace {
 
 void endBySignal(int signal) { endBySameSignal(signal); }
 
-// The signals that end a process and that it may be sent while it writes:
+// The signals that end the process and that it may be sent while it writes:
 // those still at their default action get a handler that removes the new
 // file first; one that the program ignores or handles itself is left so
 // (its handler ends the run through endBySameSignal, which removes it).
@@ -434,18 +431,7 @@ void catchEndingSignals() {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  constexpr int kEnding[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int signal : kEnding) sigaddset(&held, signal);
-  for (const int signal : kEnding) {
-    struct sigaction before {};
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = endBySignal;
-    action.sa_mask = held;
-    ::sigaction(signal, &action, nullptr);
-  }
+  host::catchEndingSignals(endBySignal, true);
   std::atexit(removePendingNewFile);
 }
 

@@ -12,10 +12,14 @@
 namespace host {
 
 using native::Opened;
+using win32::failure;
+using win32::lastError;
+using win32::nativeOf;
+using win32::wide;
 
 // Links on Windows need rights a board's account does not have; a name is
 // taken as it is.
-Expected<std::string> win32::resolve(const std::string& path, bool) {
+Expected<std::string> native::resolve(const std::string& path, bool) {
   if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
     const Failure failed = lastError(path);
     if (failed.error != FileError::notFound) return failed;
@@ -36,7 +40,7 @@ Expected<Opened> win32::duplicate(std::intptr_t handle) {
 // A live run's file refuses the open, and is waited for (it is renamed away
 // within moments); a leftover, which nobody holds, is taken over and
 // emptied.
-Expected<Opened> win32::openNewFile(const std::string& directory, const std::string& name) {
+Expected<Opened> native::openNewFile(const std::string& directory, const std::string& name) {
   const std::wstring path = wide(directory + "\\" + name);
   for (int attempt = 0; attempt < 200; ++attempt) {
     const HANDLE handle =
@@ -72,7 +76,7 @@ Expected<Opened> win32::openNewFile(const std::string& directory, const std::str
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
 // put back.
-Done win32::copyAttributes(std::intptr_t from, std::intptr_t to) {
+Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO old{};
   if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
     return lastError();
@@ -96,6 +100,9 @@ bool native::notOffered(Step step, const Reason& reason) {
   return reason.code == ERROR_SHARING_VIOLATION || reason.code == ERROR_LOCK_VIOLATION ||
          reason.code == ERROR_ACCESS_DENIED;
 }
+
+// Nothing is mounted in two places that a board's account could make.
+bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
 // A run's own end removes its file (the replacement rolls back); a run
 // ended from outside leaves it for the next one, which reuses it.

@@ -1,7 +1,5 @@
 // What the Windows host's files and its replacement share: system error
-// codes in the words of the failure rules, names in the system's form, and
-// the replacement's primitives, which the files' table
-// (host_files_win32.cpp) holds.
+// codes in the words of the failure rules, and names in the system's form.
 #pragma once
 
 #include <windows.h>
@@ -24,11 +22,7 @@ std::wstring wide(std::string_view bytes);
 Failure failure(DWORD error, std::string_view path = {});
 Failure lastError(std::string_view path = {});
 
-// The replacement's primitives (replacement_win32.cpp), as host_native.h
-// describes them.
+// Another handle of the same open file (replacement_win32.cpp).
 Expected<native::Opened> duplicate(std::intptr_t handle);
-Expected<std::string> resolve(const std::string& path, bool refuseStrangersLinks);
-Expected<native::Opened> openNewFile(const std::string& directory, const std::string& name);
-Done copyAttributes(std::intptr_t from, std::intptr_t to);
 
 }  // namespace host::win32

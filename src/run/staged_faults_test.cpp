@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,9 @@ host::Done failingRename(const std::string& from, const std::string& to) {
 
 host::Done failingTruncate(std::intptr_t) { return host::Failure{FileError::accessDenied}; }
 
-host::Expected<host::native::Opened> noNewFile(const std::string&, const std::string&) {
-  return host::Failure{FileError::accessDenied};
+// A file system that offers no rename there: the bulletin is written in place.
+host::Done noRename(const std::string&, const std::string&) {
+  return host::Failure{FileError::other, {EXDEV, {}}};
 }
 
 class StagedFault : public ::testing::Test {
@@ -142,10 +144,10 @@ TEST_F(StagedFault, EachFailingStepEndsTheRunAtItsOwnAddressAndLeavesTheOldBulle
        ErrorNumber::deviceIoError, Location::closeBulletin},
       {"the cut of a bulletin written in place",
        [](ReplacedCalls& calls) {
-         calls.replace(&Calls::openNewFile, noNewFile);
+         calls.replace(&Calls::rename, noRename);
          calls.replace(&Calls::truncate, failingTruncate);
        },
-       0, ErrorNumber::pathFileAccessError, Location::writeBulletinBlock},
+       0, ErrorNumber::pathFileAccessError, Location::closeBulletin},
   };
   for (const Case& c : kCases) {
     counted = 0;
