@@ -87,13 +87,13 @@ cmp tests/fixtures/example-bulletin.bbs "$top/examples/EDITORS.BBS"
 # nothing and has no Event Viewer: RegisterEventSourceW and ReportEventW are
 # stubs that write what they are given to Wine's debug channels, which go to
 # the Wine process's own standard error, not to the program's: the source,
-# the event's type (0x0001 an error, 0x0002 a warning) and number to
-# advapi's, and each string to eventlog's err or warn channel.  A failed run
-# logs its detail line and its report as errors, a warning as a warning, a
-# complete run nothing.  Prints those lines of a run in $1 with ZELVIK.CFG
-# line 3 $2 (no ZELVIK.CFG without it), without Wine's thread numbers and
-# the addresses after ReportEventW's first four arguments, then zelvik's own
-# standard error and its status.
+# the event's type (0x0001 an error) and number to advapi's, and each string
+# to eventlog's err channel.  A failed run logs its detail line and its
+# report, a bulletin that callers will not see its warning, each as an error
+# (event 1); a complete run logs nothing.  Prints those lines of a run in $1
+# with ZELVIK.CFG line 3 $2 (no ZELVIK.CFG without it), without Wine's
+# thread numbers and the addresses after ReportEventW's first four
+# arguments, then zelvik's own standard error and its status.
 events_of() {
   local board=$unpacked/events-$RANDOM status=0
   mkdir "$board"
@@ -115,8 +115,8 @@ printf '%s\n' "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x00
   'err:eventlog:ReportEventW L"File not found in module ZELVIK10 at address 0E4B:0041"' "$done_" \
   'zelvik: ZELVIK.CFG: File not found' 'status 53' | cmp - <(events_of "") ||
   { echo "a failed run: not in the event log as expected:" >&2; events_of "" >&2; exit 1; }
-printf '%s\n' "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0002,0x0000,0x00000002' \
-  "warn:eventlog:ReportEventW L\"$warning\"" "$done_" "zelvik: $warning" 'status 0' | cmp - <(events_of EDIT.BBS) ||
+printf '%s\n' "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x0000,0x00000001' \
+  "err:eventlog:ReportEventW L\"$warning\"" "$done_" "zelvik: $warning" 'status 0' | cmp - <(events_of EDIT.BBS) ||
   { echo "a warning: not in the event log as expected:" >&2; events_of EDIT.BBS >&2; exit 1; }
 echo 'status 0' | cmp - <(events_of EDIT) ||
   { echo "a complete run: something in the event log:" >&2; events_of EDIT >&2; exit 1; }

@@ -31,31 +31,15 @@ namespace {
   host::exitProcess(errorNumber);
 }
 
-// A line for standard error, "zelvik: NAME: REASON" and LF, and in the
-// system log too, so that a failed night or a warning is found there
-// whatever became of the run's own output.  Where standard error is the
-// journal already, the line itself carries its priority ("<3>" err, "<4>"
-// warning) and is not written twice.  Gives the line as it goes to
+// Lines for standard error that are in the system log at err as well, so
+// that a failed night or a bulletin that callers will not see is found there
+// whatever became of the run's own output; the report too, without the line
+// ends that frame it on the console.  Gives the lines as they go to
 // standard error.
-std::string_view logged(std::string_view line, host::LogPriority priority, std::string_view report,
-                        std::string& journalLine) {
-  if (host::standardErrorIsTheSystemLog()) {
-    try {
-      journalLine = (priority == host::LogPriority::error ? "<3>" : "<4>") + std::string(line);
-      return journalLine;
-    } catch (const std::bad_alloc&) {
-      return line;
-    }
-  }
-  std::string_view message = line;
-  if (message.starts_with(kProgramPrefix)) message.remove_prefix(kProgramPrefix.size());
-  if (message.ends_with('\n')) message.remove_suffix(1);
-  host::writeSystemLog(priority, message);
-  // The report without the line ends that frame it on the console.
+std::string_view logged(std::string_view lines, std::string& journalLines, std::string_view report = {}) {
   while (report.starts_with("\r\n")) report.remove_prefix(2);
   while (report.ends_with("\r\n")) report.remove_suffix(2);
-  if (!report.empty()) host::writeSystemLog(priority, report);
-  return line;
+  return host::loggedAtErr("zelvik", lines, journalLines, report);
 }
 
 }  // namespace
@@ -72,8 +56,8 @@ void endRunWithError(const RunTimeError& error) {
     detail = line;
   } catch (const std::bad_alloc&) {
   }
-  std::string journalLine;
-  detail = logged(detail, host::LogPriority::error, report.text(), journalLine);
+  std::string journalLines;
+  detail = logged(detail, journalLines, report.text());
   // On the screen of the report the line comes last, after the key, so that
   // the screen of the run is as it always was.
   if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);
@@ -82,20 +66,25 @@ void endRunWithError(const RunTimeError& error) {
 }
 
 void endCompleteRun(std::string_view warning) {
-  std::string journalLine;
-  if (!warning.empty()) warning = logged(warning, host::LogPriority::warning, {}, journalLine);
+  std::string journalLines;
+  if (!warning.empty()) warning = logged(warning, journalLines);
   finishRun(0, warning);
 }
 
 void endWithAnswer(std::string_view answer) {
   const std::string failure = host::writeStandardOutputChecked(answer);
-  if (!failure.empty()) host::writeStandardError("zelvik: standard output: " + failure + "\n");
+  if (!failure.empty()) {
+    const std::string line = "zelvik: standard output: " + failure + "\n";
+    std::string journalLines;
+    host::writeStandardError(logged(line, journalLines));
+  }
   host::restoreConsole();
   host::exitProcess(failure.empty() ? 0 : 1);
 }
 
 void endWithRefusal(std::string_view line) {
-  host::writeStandardError(line);
+  std::string journalLines;
+  host::writeStandardError(logged(line, journalLines));
   host::restoreConsole();
   host::exitProcess(2);
 }

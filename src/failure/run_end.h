@@ -17,16 +17,17 @@ void startRun();
 [[noreturn]] void endRunWithError(const RunTimeError& error);
 
 // The end of a complete run, with one warning line for standard error and
-// the system log ("zelvik: NAME: REASON" and LF), or none: status 0.
+// the system log at err ("zelvik: NAME: REASON" and LF), or none: status 0.
 [[noreturn]] void endCompleteRun(std::string_view warning);
 
 // Writes the answer to an option to standard output and ends: status 0, or
-// 1 with the system's reason on standard error when the answer could not be
-// written whole (a full device, a pipe whose reader has gone).
+// 1 with the system's reason on standard error and in the system log when
+// the answer could not be written whole (a full device, a pipe whose reader
+// has gone).
 [[noreturn]] void endWithAnswer(std::string_view answer);
 
-// Refuses the run before it starts: `line` on standard error, status 2, and
-// nothing else shown, read or written.
+// Refuses the run before it starts: `line` on standard error and in the
+// system log, status 2, and nothing else shown, read or written.
 [[noreturn]] void endWithRefusal(std::string_view line);
 
 // The end of every run.  Open files have been released by their owners as the

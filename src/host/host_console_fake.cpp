@@ -48,8 +48,9 @@ void writeStandardError(std::string_view bytes) { record("error " + std::string(
 
 bool standardErrorIsTheSystemLog() { return false; }
 
-void writeSystemLog(LogPriority priority, std::string_view message) {
-  record((priority == LogPriority::error ? "log error " : "log warning ") + std::string(message));
+void writeSystemLog(const char* program, std::string_view message) {
+  record("log error " + (std::string_view(program) == "zelvik" ? "" : std::string(program) + ": ") +
+         std::string(message));
 }
 
 void waitForKey() { record("wait"); }

@@ -61,5 +61,6 @@ endif()
 target_link_libraries(zelvik_view_picture PUBLIC zelvik_view_core PRIVATE zelvik_flags)
 
 add_executable(zelvik-view ${ZELVIK_VIEW_DIR}/view_main.cpp)
-target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_host_files zelvik_build_info
-  zelvik_flags)
+# Of the console host, only the system log, where its failures go.
+target_link_libraries(zelvik-view PRIVATE zelvik_view_core zelvik_view_picture zelvik_host_files zelvik_host_console
+  zelvik_build_info zelvik_flags)

@@ -16,6 +16,7 @@
 #include "host/host_console.h"
 #include "host/host_files.h"
 #include "host/replacement.h"
+#include "host/system_log.h"
 #include "view/ansi_art.h"
 #include "view/display_file.h"
 #include "view/html_page.h"
@@ -48,8 +49,11 @@ void writeError(std::string_view text) {
   static_cast<void>(host::writeStandardStream(2, text, written));
 }
 
+// Every failure is in the system log at err too, as zelvik's are, so that a
+// page that failed after the night's bulletin is found where that would be.
 void report(const std::string& name, const std::string& reason) {
-  writeError("zelvik-view: " + name + ": " + reason + "\n");
+  std::string journalLine;
+  writeError(host::loggedAtErr("zelvik-view", "zelvik-view: " + name + ": " + reason + "\n", journalLine));
 }
 
 int usageError(const std::string& what, const std::string& reason) {
