@@ -86,9 +86,21 @@ const DetailCase kDetails[] = {
      },
      "Overflow", "017D", "data/USERS.DAT: holds no record with editor 0, 1 or 2",
      "data\\USERS.DAT: holds no record with editor 0, 1 or 2"},
+    // A missing directory is named as the directory, whatever lies under it.
     {"a user file in a missing directory",
      [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/", "EDIT")); }, "Path not found",
-     "00C8", "gone/USERS.DAT: " + kNoPath, "gone\\USERS.DAT: " + kNoPath},
+     "00C8", "gone: the user file's directory is missing", ""},
+    {"a user file two missing directories down",
+     [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("gone/deeper\\", "EDIT")); },
+     "Path not found", "00C8", "gone/deeper: the user file's directory is missing",
+     "gone\\deeper: the user file's directory is missing"},
+    // A directory that is there but is no directory keeps the system's words.
+    {"a user file under a file",
+     [](const RunDirectory& d) {
+       writeFile(d / "FILE", "");
+       writeFile(d / "ZELVIK.CFG", config("FILE/", "EDIT"));
+     },
+     "Path not found", "00C8", "FILE/USERS.DAT: Not a directory", "FILE\\USERS.DAT: " + kNoPath},
     {"a forbidden character",
      [](const RunDirectory& d) { writeFile(d / "ZELVIK.CFG", config("a|b/", "EDIT")); }, "Bad file name",
      "00B2", "a|b/USERS.DAT: \"|\" is a character no file name may hold", ""},
@@ -128,14 +140,13 @@ const DetailCase kDetails[] = {
        users(d, "", userFile({1}));
        writeFile(d / "ZELVIK.CFG", config("", "go\x7Fne\x9B/EDIT"));
      },
-     "Path not found", "01BA", "go\\x7Fne\\x9B/EDIT.BBS: " + kNoPath, "go\\x7Fne\\x9B\\EDIT.BBS: " + kNoPath},
+     "Path not found", "01BA", "go\\x7Fne\\x9B: the bulletin's directory is missing", ""},
     {"a UTF-8 C1 control in a missing directory",
      [](const RunDirectory& d) {
        users(d, "", userFile({1}));
        writeFile(d / "ZELVIK.CFG", config("", "g\xC2\x9B\xC3\xB6ne/EDIT"));
      },
-     "Path not found", "01BA", "g\\xC2\\x9B\xC3\xB6ne/EDIT.BBS: " + kNoPath,
-     "g\\xC2\\x9B\xC3\xB6ne\\EDIT.BBS: " + kNoPath},
+     "Path not found", "01BA", "g\\xC2\\x9B\xC3\xB6ne: the bulletin's directory is missing", ""},
     {"a name too long",
      [](const RunDirectory& d) {
        writeFile(d / "ZELVIK.CFG", config("/" + std::string(130, 'd') + "/", "EDIT"));
@@ -163,7 +174,14 @@ const DetailCase kDetails[] = {
        users(d, "", userFile({1}));
        writeFile(d / "ZELVIK.CFG", config("", "gone/EDIT"));
      },
-     "Path not found", "01BA", "gone/EDIT.BBS: " + kNoPath, "gone\\EDIT.BBS: " + kNoPath},
+     "Path not found", "01BA", "gone: the bulletin's directory is missing", ""},
+    {"a bulletin in a missing directory named from the root",
+     [](const RunDirectory& d) {
+       users(d, "", userFile({1}));
+       writeFile(d / "ZELVIK.CFG", config("", (fs::canonical(d.path()) / "gen" / "EDITORS").string()));
+     },
+     "Path not found", "01BA", kRunDirectory + "/gen: the bulletin's directory is missing",
+     kRunDirectory + "\\gen: the bulletin's directory is missing"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, DetailLine, ::testing::ValuesIn(kDetails));

@@ -1,5 +1,10 @@
 #include "failure/file_errors.h"
 
+#include <new>
+#include <string_view>
+
+#include "host/missing_directory.h"
+
 using host::FileError;
 
 namespace {
@@ -68,7 +73,34 @@ ErrorNumber fileErrorNumber(FileRole role, FileStep step, FileError error, bool 
   return ErrorNumber::pathFileAccessError;
 }
 
+namespace {
+
+// The words for a file whose directory is missing, said of the directory.
+std::string_view directoryMissing(FileRole role) {
+  switch (role) {
+    case FileRole::userFile: return "the user file's directory is missing";
+    case FileRole::bulletin: return "the bulletin's directory is missing";
+    case FileRole::none:
+    case FileRole::config: break;
+  }
+  return "its directory is missing";
+}
+
+}  // namespace
+
 void raiseFileError(const FileSite& site, const host::Failure& failure) {
-  raiseRunTimeError(fileErrorNumber(site.file.role, site.step, failure.error, site.device), site.location,
-                    site.file, host::reasonText(failure.reason));
+  const ErrorNumber number = fileErrorNumber(site.file.role, site.step, failure.error, site.device);
+  // A missing directory is told as the directory, which is what to make or
+  // to name again; the system's own words would name the file in it.
+  if (failure.error == FileError::pathNotFound && failure.reason.refusal.empty()) {
+    std::string_view directory;
+    try {
+      directory = host::missingDirectoryOf(site.file.name);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!directory.empty()) {
+      raiseRunTimeError(number, site.location, {site.file.role, directory}, directoryMissing(site.file.role));
+    }
+  }
+  raiseRunTimeError(number, site.location, site.file, host::reasonText(failure.reason));
 }

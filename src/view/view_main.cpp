@@ -15,6 +15,7 @@
 #include "build_info.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
+#include "host/missing_directory.h"
 #include "host/replacement.h"
 #include "host/system_log.h"
 #include "view/ansi_art.h"
@@ -54,6 +55,19 @@ void writeError(std::string_view text) {
 void report(const std::string& name, const std::string& reason) {
   std::string journalLine;
   writeError(host::loggedAtErr("zelvik-view", "zelvik-view: " + name + ": " + reason + "\n", journalLine));
+}
+
+// A file that cannot be reached, `what` the program was to do with it ("the
+// file", "the page"): where its directory is missing, the directory is
+// named, which is what to make or to name again.
+void reportFailure(const std::string& name, const host::Failure& failure, std::string_view what) {
+  if (failure.error == host::FileError::pathNotFound && failure.reason.refusal.empty()) {
+    if (const std::string_view directory = host::missingDirectoryOf(name); !directory.empty()) {
+      report(std::string(directory), std::string(what) + "'s directory is missing");
+      return;
+    }
+  }
+  report(name, std::string(host::reasonText(failure.reason)));
 }
 
 int usageError(const std::string& what, const std::string& reason) {
@@ -150,10 +164,10 @@ constexpr char kNotRegular[] = "is not a regular file, so it is not replaced";
 // The picture or page into a new file beside the old one, which it replaces
 // in one step (host/replacement.h); false, reported, when it cannot be
 // written.
-bool writeReplacing(const std::string& pictureName, const std::string& png) {
+bool writeReplacing(const std::string& pictureName, const std::string& png, std::string_view what) {
   const host::Expected<std::string> target = host::finalName(pictureName, false);
   if (!target) {
-    report(pictureName, std::string(host::reasonText(target.failure().reason)));
+    reportFailure(pictureName, target.failure(), what);
     return false;
   }
   host::Expected<host::File> old = host::openFile(*target, host::Access::write);
@@ -186,7 +200,7 @@ host::File openShown(const std::string& name, view::StandardOutput& output) {
   host::Expected<host::File> opened = host::openToShow(name, host::terminal::stopRequested);
   output.stopIfRequested();
   if (!opened) {
-    report(name, std::string(host::reasonText(opened.failure().reason)));
+    reportFailure(name, opened.failure(), "the file");
     return {};
   }
   return std::move(*opened);
@@ -339,7 +353,7 @@ int picture(const std::string& name, const std::string& pictureName) {
     report(name, "cannot draw it: " + drawn.error);
     return 1;
   }
-  return writeReplacing(pictureName, drawn.png) ? 0 : 1;
+  return writeReplacing(pictureName, drawn.png, "the picture") ? 0 : 1;
 }
 
 // The page, or its fragment (`fragment`).  The page is titled by the file's
@@ -365,7 +379,7 @@ int webPage(const std::string& name, const std::string& pageName, bool fragment)
   const std::string written = fragment
                                   ? view::htmlFragment(*file)
                                   : view::htmlPage(*file, std::filesystem::path(name).filename().string());
-  return writeReplacing(pageName, written) ? 0 : 1;
+  return writeReplacing(pageName, written, fragment ? "the fragment" : "the page") ? 0 : 1;
 }
 
 // What the command line asks for: which files, shown how.

@@ -31,12 +31,14 @@ TEST_F(ViewProgram, ShowsPlainTextWhenOutputIsNotATerminal) {
   EXPECT_EQ(result.err, "");
 }
 
-// A missing file is reported and the others are still shown.
+// A missing file is reported and the others are still shown; a missing
+// directory is named as the directory.
 TEST_F(ViewProgram, ReportsAMissingFileAndFails) {
-  const ViewRun result = run({path("missing.bbs"), path("good.bbs")});
+  const ViewRun result = run({path("missing.bbs"), path("gone/deeper/missing.bbs"), path("good.bbs")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "hi\xE2\x96\x88\n");
-  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": " + systemReasonNoFile() + "\n");
+  EXPECT_EQ(result.err, "zelvik-view: " + path("missing.bbs") + ": " + systemReasonNoFile() + "\n" +
+                            "zelvik-view: " + path("gone/deeper") + ": the file's directory is missing\n");
 }
 
 TEST_F(ViewProgram, RefusesToRunWithoutAFileOrWithAnUnknownOption) {
@@ -148,7 +150,7 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
       {{"--png", path("empty.png"), path("empty.bbs")},
        path("empty.bbs") + ": cannot draw it: " + ansiloveFormatError()},
       {{"--png", path("no-such-dir/good.png"), path("good.bbs")},
-       path("no-such-dir/good.png") + ": " + systemReasonNoFile()},
+       path("no-such-dir") + ": the picture's directory is missing"},
       {{"--png", path("good.png"), path("missing.bbs")}, path("missing.bbs") + ": " + systemReasonNoFile()},
   };
   for (const auto& entry : cases) {
@@ -191,7 +193,9 @@ TEST_F(ViewProgram, ReportsAPageItCannotWrite) {
       {{"--html", path("tall.html"), path("tall.bbs")},
        path("tall.bbs") + ": too large for a page (more than 1000 lines or 64 KiB)"},
       {{"--html", path("no-such-dir/good.html"), path("good.bbs")},
-       path("no-such-dir/good.html") + ": " + systemReasonNoPath()},
+       path("no-such-dir") + ": the page's directory is missing"},
+      {{"--html", path("good.html"), path("no-such-dir/good.bbs")},
+       path("no-such-dir") + ": the file's directory is missing"},
       {{"--html", path("good.html"), path("missing.bbs")}, path("missing.bbs") + ": " + systemReasonNoFile()},
   };
   for (const auto& entry : cases) {
