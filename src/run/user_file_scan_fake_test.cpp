@@ -25,16 +25,35 @@ namespace fake = host::fake;
 using staged::Calls;
 using staged::ReplacedCalls;
 
-// Each positioned read of the system counted from 1, and `before` called
-// with its number first; a failure it gives is the read's.
-ReplacedCalls beforeEachRead(std::function<host::Done(std::size_t read)> before) {
-  auto reads = std::make_shared<std::size_t>(0);
+// Each record a positioned read of the system reaches, by its number from
+// 1, with `before` called for it before its bytes are taken: whatever number
+// of records a read asks for, a cut or a refusal meets the scan at a record,
+// as a board's pack or a bad sector does.  A read refused at a record gives
+// the bytes before it first, as a system does that has some of them (the
+// next read, from that record, is refused), or, `refusedWhole`, nothing.
+ReplacedCalls beforeEachRead(std::function<host::Done(std::size_t record)> before,
+                             bool refusedWhole = false) {
   return ReplacedCalls(&Calls::readSomeAt,
-                       [reads, before, read = host::native::calls().readSomeAt](
+                       [before, refusedWhole, read = host::native::calls().readSomeAt](
                            std::intptr_t handle, std::uint64_t offset,
                            std::span<unsigned char> buffer) -> host::Expected<std::size_t> {
-                         if (const host::Done staged = before(++*reads); !staged) return staged.failure();
-                         return read(handle, offset, buffer);
+                         std::size_t taken = 0;
+                         while (taken < buffer.size()) {
+                           const std::uint64_t at = offset + taken;
+                           const std::uint64_t record = at / kRecordBytes + 1;
+                           if (const host::Done staged = before(record); !staged) {
+                             if (taken == 0 || refusedWhole) return staged.failure();
+                             break;
+                           }
+                           const std::size_t part = static_cast<std::size_t>(
+                               std::min<std::uint64_t>(buffer.size() - taken, record * kRecordBytes - at));
+                           const host::Expected<std::size_t> some =
+                               read(handle, at, buffer.subspan(taken, part));
+                           if (!some) return some;
+                           taken += *some;
+                           if (*some < part) break;
+                         }
+                         return taken;
                        });
 }
 
