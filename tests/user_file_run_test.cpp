@@ -41,6 +41,16 @@ const SizeCase kSizes[] = {
      {"     0", "     1", "     0"}},
     {"3072 bytes", userFile({0, 1, 2}), {"     1", "     1", "     1"}},
     {"FF FF, 03 00, 02 00 and 00 02", userFile({-1, 3, 2, 512}), {"     0", "     0", "     1"}},
+    // The scan reads 64 records at a time.
+    {"64 records and 1023 bytes: a block and a partial record",
+     userFile(std::vector<std::int16_t>(64, 2)) + userRecord(1).substr(0, 1023),
+     {"     0", "     0", "    64"}},
+    {"65 records: a block and one record",
+     userFile(std::vector<std::int16_t>(64, 0)) + userRecord(1),
+     {"    64", "     1", "     0"}},
+    {"129 records and 5 bytes",
+     userFile(std::vector<std::int16_t>(128, 1)) + userRecord(2) + "\x01\x01\x01\x01\x01",
+     {"     0", "   128", "     1"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UserFileSizes, ::testing::ValuesIn(kSizes));

@@ -1,5 +1,7 @@
 #include "input/user_file.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "names/file_names.h"
@@ -30,6 +32,20 @@ host::Expected<host::File> openAtFirstGrantedLevel(const std::string& path) {
 }
 
 NamedFile named(const UserFileReader& reader) { return {FileRole::userFile, reader.name}; }
+
+void forgetBlock(UserFileReader& reader) {
+  reader.blockFirst = 0;
+  reader.blockRecords = 0;
+  reader.aloneUntil = 0;
+}
+
+// Records k to k + records - 1 into the block, in one positioned read: the
+// bytes the file held there.
+host::Expected<std::size_t> readRecords(UserFileReader& reader, std::uint64_t k, std::size_t records) {
+  const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(reader.block.data()),
+                                       records * kUserRecordSize);
+  return host::readAt(reader.file, (k - 1) * kUserRecordSize, bytes);
+}
 
 }  // namespace
 
@@ -73,14 +89,29 @@ void measureUserFile(UserFileReader& reader) {
                           groupedDigits(kMostUserRecords) + " records");
   }
   reader.recordCount = length / kUserRecordSize;
+  forgetBlock(reader);
 }
 
 const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k) {
-  const std::size_t read =
-      orRaise(host::readAt(reader.file, (k - 1) * kUserRecordSize, reader.record),
-              {named(reader), FileStep::transfer, Location::readUserRecord, reader.file.isDevice()});
-  if (read < reader.record.size()) return nullptr;
-  return &reader.record;
+  if (k - reader.blockFirst < reader.blockRecords) return &reader.block[k - reader.blockFirst];
+  if (reader.block.empty()) reader.block.resize(kRecordsPerBlock);
+  std::size_t records = 1;
+  if (k > reader.aloneUntil && k <= reader.recordCount) {
+    records = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerBlock, reader.recordCount - k + 1));
+  }
+  host::Expected<std::size_t> read = readRecords(reader, k, records);
+  if (!read && records > 1) {
+    // The error belongs to one record: each is read alone, from the first,
+    // as far as the block would have reached.
+    reader.aloneUntil = k + records - 1;
+    records = 1;
+    read = readRecords(reader, k, records);
+  }
+  const std::size_t bytes = orRaise(
+      std::move(read), {named(reader), FileStep::transfer, Location::readUserRecord, reader.file.isDevice()});
+  reader.blockFirst = k;
+  reader.blockRecords = bytes / kUserRecordSize;
+  return reader.blockRecords == 0 ? nullptr : &reader.block.front();
 }
 
 std::int16_t editorPreference(const UserRecord& record) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_files.h"
 #include "input/run_config.h"
@@ -15,6 +16,11 @@ inline constexpr std::uint64_t kMostUserRecords = kLongestUserFile / kUserRecord
 inline constexpr std::size_t kEditorPreferenceOffset = 424;
 
 using UserRecord = std::array<unsigned char, kUserRecordSize>;
+static_assert(sizeof(UserRecord) == kUserRecordSize, "records lie end to end in a block");
+
+// The scan reads this many records at once (64 KiB): one read of the system
+// for many records, in a buffer that stays this size whatever the file's.
+inline constexpr std::size_t kRecordsPerBlock = 64;
 
 struct UserFileReader {
   host::File file;
@@ -22,8 +28,13 @@ struct UserFileReader {
   std::string path;          // the name the system knows it by, links followed
   std::uint64_t length = 0;  // in bytes, when it was last taken
   std::uint64_t recordCount = 0;
-  std::string made;     // where the run made it empty, as it was missing; else nothing
-  UserRecord record{};  // one buffer, reused for every record
+  std::string made;  // where the run made it empty, as it was missing; else nothing
+  // The one buffer, reused for every block: records blockFirst to
+  // blockFirst + blockRecords - 1 of the file, as the last read found them.
+  std::vector<UserRecord> block;
+  std::uint64_t blockFirst = 0;
+  std::size_t blockRecords = 0;
+  std::uint64_t aloneUntil = 0;  // up to this record, each is read alone: a block read failed
 };
 
 inline constexpr char kUserFileName[] = "USERS.DAT";
@@ -41,11 +52,15 @@ UserFileReader openUserFile(const RunConfig& config);
 // Record k, 1 <= k <= recordCount; nothing when the file holds no whole
 // record k any more (it has shrunk since its length was taken).  Raises
 // "Permission denied" or "Path/File access error" when the system refuses
-// the read.
+// the read.  Records are read a block at a time from k on, never past
+// recordCount, so that a scan in order costs one read of the system for
+// kRecordsPerBlock records; where the system refuses a block, its records
+// are read one by one, and the first it refuses raises the error.
 const UserRecord* readUserRecord(UserFileReader& reader, std::uint64_t k);
 
-// Takes the file's length again, after it has shrunk: recordCount from it.
-// Raises as openUserFile does for the length.
+// Takes the file's length again, after it has shrunk: recordCount from it,
+// and no record of an earlier read served any more.  Raises as openUserFile
+// does for the length.
 void measureUserFile(UserFileReader& reader);
 
 std::int16_t editorPreference(const UserRecord& record);
