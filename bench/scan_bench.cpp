@@ -1,16 +1,17 @@
-// How fast the user-file scan runs, against a bare loop of the same reads.
+// How fast the user-file scan runs, against two bare loops of the same bytes.
 //
 //   scan_bench [RECORDS [DIRECTORY]]     (default 2,000,000 records in $TMPDIR or /tmp)
 //
 // Writes a user file of RECORDS records, then scans it end to end the way a
-// run does and reads it with a plain loop of 1024-byte positioned reads, in
-// turns, 7 times each: a machine that slows down or speeds up meanwhile
-// slows both alike.  Reports the median records per second of both, the
-// median of the 7 ratios, and the peak resident memory after a scan of 1,000
-// records and after the full scans.  The user
-// file lives in a directory of its own, made fresh inside DIRECTORY, named
-// first in the output and removed at the end, so that no file of another
-// program (a USERS.DAT in /tmp) is overwritten or deleted.
+// run does, reads it with a plain loop of 1024-byte positioned reads, one a
+// record, and with a plain loop of 64 KiB positioned reads, in turns, 7
+// times each: a machine that slows down or speeds up meanwhile slows all
+// three alike.  Reports the median records per second of each, the median
+// of the 7 ratios of the scan to each loop, and the peak resident memory
+// after a scan of 1,000 records and after the full scans.  The user file
+// lives in a directory of its own, made fresh inside DIRECTORY, named first
+// in the output and removed at the end, so that no file of another program
+// (a USERS.DAT in /tmp) is overwritten or deleted.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,7 +92,7 @@ double secondsOf(void (*work)(const std::string&), const std::string& directory)
 void scan(const std::string& directory) {
   EditorTally tally;
   const std::optional<RunTimeError> error = raisedBy([&] {
-    scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}, {}}, tally);
+    scanUserFile(RunConfig{directory + "/", directory + "/EDITORS", {}, {}, {}}, tally);
   });
   if (error) {
     // Out through std::exit, so that the directory is removed.
@@ -102,12 +103,28 @@ void scan(const std::string& directory) {
   if (tally.count[0] + tally.count[1] + tally.count[2] != tally.recordCount) std::exit(2);
 }
 
-void bareLoop(const std::string& directory) {
+// The editor field of each record, read one record at a time.
+void recordLoop(const std::string& directory) {
   const int fd = ::open((directory + "/USERS.DAT").c_str(), O_RDONLY);
   unsigned char record[kRecordBytes];
   long sum = 0;
   for (off_t offset = 0; ::pread(fd, record, sizeof record, offset) == sizeof record; offset += kRecord) {
     sum += editorPreferenceAt(record);
+  }
+  ::close(fd);
+  if (sum < 0) std::exit(2);
+}
+
+// The same, 64 records at a time.
+void blockLoop(const std::string& directory) {
+  constexpr std::size_t kRecords = 64;
+  const int fd = ::open((directory + "/USERS.DAT").c_str(), O_RDONLY);
+  static unsigned char block[kRecords * kRecordBytes];
+  long sum = 0;
+  off_t offset = 0;
+  for (ssize_t read; (read = ::pread(fd, block, sizeof block, offset)) >= kRecord; offset += read) {
+    read -= read % kRecord;
+    for (ssize_t at = 0; at < read; at += kRecord) sum += editorPreferenceAt(block + at);
   }
   ::close(fd);
   if (sum < 0) std::exit(2);
@@ -121,7 +138,7 @@ int main(int argc, char** argv) {
   const std::string parent = argc > 2 ? argv[2] : tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   const std::string directory = makeBenchDirectory(parent);
   const std::string path = directory + "/USERS.DAT";
-  std::printf("directory           %s (removed at the end)\n", directory.c_str());
+  std::printf("directory                %s (removed at the end)\n", directory.c_str());
   std::fflush(stdout);
 
   makeUserFile(path, 1000);
@@ -129,25 +146,31 @@ int main(int argc, char** argv) {
   const long smallPeak = peakKilobytes();
 
   makeUserFile(path, records);
-  bareLoop(directory);  // warms the page cache, so both loops read from memory
+  recordLoop(directory);  // warms the page cache, so that every loop reads from memory
   constexpr int kTurns = 7;
-  std::vector<double> scanSeconds, bareSeconds, ratios;
+  std::vector<double> scanSeconds, recordSeconds, blockSeconds, toRecords, toBlocks;
   for (int turn = 0; turn < kTurns; ++turn) {
     scanSeconds.push_back(secondsOf(scan, directory));
-    bareSeconds.push_back(secondsOf(bareLoop, directory));
-    ratios.push_back(scanSeconds.back() / bareSeconds.back());
+    recordSeconds.push_back(secondsOf(recordLoop, directory));
+    blockSeconds.push_back(secondsOf(blockLoop, directory));
+    toRecords.push_back(scanSeconds.back() / recordSeconds.back());
+    toBlocks.push_back(scanSeconds.back() / blockSeconds.back());
   }
   const long largePeak = peakKilobytes();
-  const double scanMedian = median(scanSeconds);
-  const double bareMedian = median(bareSeconds);
 
-  std::printf("records             %ld, scanned %d times in turn with the bare loop\n", records, kTurns);
-  std::printf("scan                %.0f records/s (median %.3f s)\n",
-              static_cast<double>(records) / scanMedian, scanMedian);
-  std::printf("bare pread loop     %.0f records/s (median %.3f s)\n",
-              static_cast<double>(records) / bareMedian, bareMedian);
-  std::printf("scan / bare loop    %.2f of the bare loop's time (median of the %d turns)\n", median(ratios),
+  const auto line = [records](const char* what, const std::vector<double>& seconds) {
+    const double middle = median(seconds);
+    std::printf("%-24s %9.0f records/s (median %.3f s)\n", what, static_cast<double>(records) / middle,
+                middle);
+  };
+  std::printf("records                  %ld, read %d times by each in turn\n", records, kTurns);
+  line("scan", scanSeconds);
+  line("bare loop, 1 KiB reads", recordSeconds);
+  line("bare loop, 64 KiB reads", blockSeconds);
+  std::printf("scan / 1 KiB loop        %.2f of its time (median of the %d turns)\n", median(toRecords),
               kTurns);
-  std::printf("peak memory         %ld KiB after 1,000 records, %ld KiB after %ld\n", smallPeak, largePeak,
-              records);
+  std::printf("scan / 64 KiB loop       %.2f of its time (median of the %d turns)\n", median(toBlocks),
+              kTurns);
+  std::printf("peak memory              %ld KiB after 1,000 records, %ld KiB after %ld\n", smallPeak,
+              largePeak, records);
 }
