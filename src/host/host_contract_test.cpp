@@ -78,6 +78,33 @@ const Case kCases[] = {
        EXPECT_TRUE(host::closeFile(*made));
        EXPECT_EQ(contract::fileBytes("NEW"), "");
      }},
+    {"a held name opens its file, and makes a missing one, as openFile and createFile do",
+     [] {
+       contract::putDirectory("DIR");
+       contract::putFile("DIR/OLD", "kept");
+       const host::Expected<host::HeldName> old = host::holdName("DIR/OLD", true);
+       ASSERT_TRUE(old);
+       EXPECT_EQ(old->last, "OLD");
+       EXPECT_TRUE(old->exists);
+       EXPECT_EQ(*host::finalName("DIR/OLD", true), old->text);
+       host::Expected<host::File> read = host::openHeld(*old, Access::read);
+       ASSERT_TRUE(read);
+       EXPECT_EQ(readAll(*read), "kept");
+       const host::Expected<host::HeldName> missing = host::holdName("DIR/NEW", true);
+       ASSERT_TRUE(missing);
+       EXPECT_EQ(missing->last, "NEW");
+       EXPECT_FALSE(missing->exists);
+       EXPECT_EQ(errorOf(host::openHeld(*missing, Access::read)), FileError::notFound);
+       host::Expected<host::File> made = host::createHeld(*missing);
+       ASSERT_TRUE(made);
+       EXPECT_TRUE(host::closeFile(*made));
+       EXPECT_EQ(contract::fileBytes("DIR/NEW"), "");
+       contract::markReadOnly("DIR/OLD");
+       EXPECT_EQ(errorOf(host::openHeld(*old, Access::write)), FileError::accessDenied);
+       const host::Expected<host::HeldName> directory = host::holdName("DIR", true);
+       ASSERT_TRUE(directory);
+       EXPECT_EQ(errorOf(host::openHeld(*directory, Access::read)), FileError::accessDenied);
+     }},
     {"createFile opens an existing file without emptying it",
      [] {
        contract::putFile("OLD", "kept");

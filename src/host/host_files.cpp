@@ -65,6 +65,18 @@ File::~File() {
   if (isOpen()) static_cast<void>(native::calls().close(native_));
 }
 
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) native::releaseDirectory(native_);
+    native_ = other.release();
+  }
+  return *this;
+}
+
+HeldDirectory::~HeldDirectory() {
+  if (isOpen()) native::releaseDirectory(native_);
+}
+
 Expected<File> openFile(const std::string& path, Access access) {
   return checked(uninterrupted([&] { return native::calls().open(path, access, false); }), access);
 }
@@ -79,7 +91,18 @@ Expected<File> createFile(const std::string& path) {
 }
 
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks) {
-  return uninterrupted([&] { return native::resolve(path, refuseStrangersLinks); });
+  Expected<HeldName> held = holdName(path, refuseStrangersLinks);
+  if (!held) return held.failure();
+  return std::move(held->text);
+}
+
+Expected<File> openHeld(const HeldName& name, Access access) {
+  return checked(uninterrupted([&] { return native::openHeldFile(name, access, false); }), access);
+}
+
+Expected<File> createHeld(const HeldName& name) {
+  return checked(uninterrupted([&] { return native::openHeldFile(name, Access::write, true); }),
+                 Access::write);
 }
 
 Expected<File> holdOpen(const File& file) {

@@ -154,6 +154,72 @@ Expected<File> createFile(const std::string& path);
 // directory of root's.
 Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks);
 
+// A name resolved once and held, so that whatever is done with it later is
+// done to what was checked: a part of the name swapped for a link, or a
+// directory renamed, after the look changes nothing.  On POSIX the name is
+// walked part by part on descriptors, each part opened relative to the one
+// before without following it, each link read and judged from that same
+// descriptor (its owner, whether it lies on /proc), without /proc.
+//
+// A directory held open, released when it goes: on POSIX as a handle to
+// the directory alone (O_PATH), which names it for the calls made relative
+// to it (openat, renameat, unlinkat, linkat, fstatat) and nothing else.
+class HeldDirectory {
+ public:
+  HeldDirectory() = default;
+  explicit HeldDirectory(std::intptr_t native) : native_(native) {}
+  HeldDirectory(HeldDirectory&& other) noexcept : native_(other.release()) {}
+  HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  ~HeldDirectory();
+
+  bool isOpen() const { return native_ != File::kNoHandle; }
+  std::intptr_t native() const { return native_; }
+  std::intptr_t release() {
+    const std::intptr_t native = native_;
+    native_ = File::kNoHandle;
+    return native;
+  }
+
+ private:
+  std::intptr_t native_ = File::kNoHandle;
+};
+
+struct HeldName {
+  // The directory the last part lies in; not open where the host keeps
+  // names (Windows, the in-memory host), which then reach the file by `text`.
+  HeldDirectory directory;
+  // The last part's name in `directory`; where the name ends in a link, the
+  // last part of what the link leads to, which is what gets replaced.  "."
+  // where the name ends in "." or "..".
+  std::string last;
+  // The whole final name as text (from the root where the current
+  // directory's name can be had), for the detail line and the same-file
+  // rules: the finalName of the same name.
+  std::string text;
+  // Whether something was there under `last` when the name was resolved.
+  bool exists = false;
+};
+
+// `path` resolved as finalName says, and held.  A missing last part is no
+// failure: `exists` is false and the directory is held for a file to be
+// made there.  More links than the system follows, and a link that leads
+// nowhere, are pathNotFound; a link on /proc (/proc/self/fd/N, /dev/stdout)
+// and, with `refuseStrangersLinks` in a run as root, a link of another user
+// in any part are accessDenied in words of their own; a link of another
+// user in a sticky directory that others may write is accessDenied as the
+// system's own rule (fs.protected_symlinks) refuses it.
+Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks);
+
+// The held name's file, opened in its held directory as openFile opens a
+// file: never by its name from the start again, never following a link put
+// under `last` since (pathNotFound), never creating it.
+Expected<File> openHeld(const HeldName& name, Access access);
+
+// As createFile, in the held directory.
+Expected<File> createHeld(const HeldName& name);
+
 // Another handle of the same open file, which holds it open (so that its
 // number is not given to another file) after the first is closed.
 Expected<File> holdOpen(const File& file);

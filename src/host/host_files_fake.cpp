@@ -220,6 +220,20 @@ native::Calls native::platformCalls() {
   };
 }
 
+// No links in memory, and every file a name of its own: the name is kept.
+Expected<HeldName> holdName(const std::string& path, bool) {
+  const auto slash = path.find_last_of('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  return HeldName{HeldDirectory{}, std::move(last), path, state().files.count(path) == 1};
+}
+
+// The in-memory host holds no directories.
+void native::releaseDirectory(std::intptr_t) {}
+
+Expected<native::Opened> native::openHeldFile(const HeldName& name, Access access, bool create) {
+  return calls().open(name.text, access, create);
+}
+
 // Names as on a POSIX host: no drives, and "/" between the parts.
 Expected<std::string> pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 

@@ -98,9 +98,11 @@ FileKind kindOf(mode_t mode) {
   return FileKind::device;
 }
 
-bool isRegularFile(const std::string& path) {
+bool isRegularFile(int at, const std::string& path) {
   struct stat info {};
-  return native::uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISREG(info.st_mode);
+  return native::uninterrupted([&] { return ::fstatat(at, path.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) ==
+             0 &&
+         S_ISREG(info.st_mode);
 }
 
 // Without O_NONBLOCK a FIFO or a device without data could hang the open;
@@ -109,11 +111,12 @@ bool isRegularFile(const std::string& path) {
 // not followed.  A lease another program holds on a disk file makes an open
 // without delay fail with EWOULDBLOCK; the plain open then waits for the
 // holder to give it up, as every other program's open does.
-int openDescriptor(const std::string& path, int flags) {
+// `path` is relative to the directory open as `at` (AT_FDCWD: the current one).
+int openDescriptor(int at, const std::string& path, int flags) {
   const int common = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-  int descriptor = ::open(path.c_str(), flags | common | O_NONBLOCK, 0666);
-  if (descriptor < 0 && errno == EWOULDBLOCK && isRegularFile(path)) {
-    descriptor = ::open(path.c_str(), flags | common, 0666);
+  int descriptor = ::openat(at, path.c_str(), flags | common | O_NONBLOCK, 0666);
+  if (descriptor < 0 && errno == EWOULDBLOCK && isRegularFile(at, path)) {
+    descriptor = ::openat(at, path.c_str(), flags | common, 0666);
   }
   if (descriptor >= 0) {
     const int status = native::uninterrupted([&] { return ::fcntl(descriptor, F_GETFL); });
@@ -174,13 +177,20 @@ namespace {
 using native::Opened;
 using native::Status;
 
-Expected<Opened> open(const std::string& path, Access access, bool create) {
+// `path` in the directory open as `at`; `name` is what the failure rules are
+// told (its whole name).
+Expected<Opened> openIn(int at, const std::string& path, const std::string& name, Access access,
+                        bool create) {
   const int flags = openFlags(access);
-  if (!create) return opened(openDescriptor(path, flags), path, false);
+  if (!create) return opened(openDescriptor(at, path, flags), name, false);
   // Made here, or there already: O_EXCL tells which.
-  const int made = openDescriptor(path, flags | O_CREAT | O_EXCL);
-  if (made >= 0 || errno != EEXIST) return opened(made, path, made >= 0);
-  return opened(openDescriptor(path, flags), path, false);
+  const int made = openDescriptor(at, path, flags | O_CREAT | O_EXCL);
+  if (made >= 0 || errno != EEXIST) return opened(made, name, made >= 0);
+  return opened(openDescriptor(at, path, flags), name, false);
+}
+
+Expected<Opened> open(const std::string& path, Access access, bool create) {
+  return openIn(AT_FDCWD, path, path, access, create);
 }
 
 // Without O_NOFOLLOW, so that /dev/stdin, a link to /proc/self/fd/0, leads
@@ -309,6 +319,11 @@ native::Calls native::platformCalls() {
       .standardHandle = standardHandle,
       .systemMessage = systemMessage,
   };
+}
+
+Expected<native::Opened> native::openHeldFile(const HeldName& name, Access access, bool create) {
+  if (!name.directory.isOpen()) return openIn(AT_FDCWD, name.text, name.text, access, create);
+  return openIn(static_cast<int>(name.directory.native()), name.last, name.text, access, create);
 }
 
 // No drives here at all.

@@ -318,6 +318,23 @@ native::Calls native::platformCalls() {
   };
 }
 
+// Names are kept on Windows, which opens no file relative to a directory:
+// the name is checked as finalName checks it, and reached again by its text.
+Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) {
+  Expected<std::string> final = win32::resolve(path, refuseStrangersLinks);
+  if (!final) return final.failure();
+  const bool exists = ::GetFileAttributesW(win32::wide(*final).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const auto last = final->find_last_of("/\\");
+  std::string base = last == std::string::npos ? *final : final->substr(last + 1);
+  return HeldName{HeldDirectory{}, std::move(base), std::move(*final), exists};
+}
+
+void native::releaseDirectory(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+Expected<native::Opened> native::openHeldFile(const HeldName& name, Access access, bool create) {
+  return open(name.text, access, create);
+}
+
 Expected<std::string> pathFor(std::string_view name) {
   return native::nameFor(name, '\\', hasDriveLetter(name) && !driveExists(name[0]),
                          "names a drive this system does not have");

@@ -161,6 +161,14 @@ bool interrupted(const Result& result) {
   }
 }
 
+// Opens a held name's file in its held directory (on a host that keeps
+// names, by its text), as `open` opens a name: never following a link under
+// `last`; with `create`, a missing file is made first.  One plain function
+// per platform.
+Expected<Opened> openHeldFile(const HeldName& name, Access access, bool create);
+// Lets a held directory go; nothing is reported, as nothing was written.
+void releaseDirectory(std::intptr_t handle);
+
 // The interrupted-call rule: a call that a signal interrupted is made again,
 // unless the caller has stopped waiting.
 template <typename Call>

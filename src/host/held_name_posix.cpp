@@ -1,0 +1,238 @@
+// A name resolved once on a POSIX host, part by part on descriptors, and
+// its last directory held (holdName in host_files.h).
+//
+// The kernel's own resolution of a whole name can only be checked by name
+// afterwards, and a stranger who swaps a part of it between the check and
+// the use wins.  Walked here, each part is opened relative to the directory
+// before it, without being followed (O_PATH | O_NOFOLLOW); a link is judged
+// and read from the descriptor that holds it, and what it leads to is
+// walked the same way.  Nothing is looked at by name twice, and nothing
+// needs /proc, which a chroot often lacks.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/posix_files.h"
+#include "host/posix_process.h"
+
+namespace host {
+
+using posix::failure;
+
+namespace {
+
+// As many links as the system itself follows before it calls it a loop.
+constexpr int kMostLinks = 40;
+
+Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
+
+Failure pathFailure(int error) { return {FileError::pathNotFound, {error, {}}}; }
+
+// A descriptor closed when it goes out of scope, unless given away.
+class Descriptor {
+ public:
+  explicit Descriptor(int number = -1) : number_(number) {}
+  Descriptor(Descriptor&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (number_ >= 0) ::close(number_);
+      number_ = std::exchange(other.number_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (number_ >= 0) ::close(number_);
+  }
+  int get() const { return number_; }
+  int release() { return std::exchange(number_, -1); }
+
+ private:
+  int number_;
+};
+
+Descriptor openPart(int at, const char* part, int flags) {
+  return Descriptor(native::uninterrupted([&] { return ::openat(at, part, O_PATH | O_CLOEXEC | flags); }));
+}
+
+std::deque<std::string> partsOf(std::string_view name) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (end > start) parts.emplace_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The text of a name, kept beside the walk: each directory reached is named
+// by the parts that led to it, with every link replaced by what it leads to,
+// so that ".." takes off the last part, as the walk's own ".." does.
+class Text {
+ public:
+  void fromRoot() { text_ = "/"; }
+  void from(std::string start) { text_ = std::move(start); }
+  void down(const std::string& part) {
+    if (!text_.empty() && !text_.ends_with('/')) text_ += '/';
+    text_ += part;
+  }
+  void up() {
+    if (text_ == "/") return;
+    const std::size_t slash = text_.find_last_of('/');
+    const std::string_view lastPart =
+        slash == std::string::npos ? std::string_view(text_) : std::string_view(text_).substr(slash + 1);
+    if (text_.empty() || lastPart == "..") {
+      down("..");
+    } else if (slash == std::string::npos) {
+      text_.clear();
+    } else {
+      text_.erase(slash == 0 ? 1 : slash);
+    }
+  }
+  // The directory's name with `part` in it.
+  std::string with(const std::string& part) const {
+    if (text_.empty()) return part;
+    return text_.ends_with('/') ? text_ + part : text_ + '/' + part;
+  }
+  std::string directory() const { return text_.empty() ? "." : text_; }
+
+ private:
+  std::string text_;
+};
+
+// Where a relative name starts: the current directory, by its own name,
+// else by the name as given.
+void startHere(Text& text) {
+  std::array<char, PATH_MAX> here{};
+  const char* name = nullptr;
+  do {
+    name = ::getcwd(here.data(), here.size());
+  } while (name == nullptr && errno == EINTR);
+  if (name != nullptr && here[0] == '/') text.from(here.data());
+}
+
+HeldName held(Descriptor directory, std::string last, std::string text, bool exists) {
+  return {HeldDirectory{directory.release()}, std::move(last), std::move(text), exists};
+}
+
+// The system's own rule for links in a directory that others may write and
+// that is sticky (/tmp): a link is followed only by its owner, or where it
+// belongs to the directory's owner.
+bool followedByTheSystemsRule(const struct stat& link, int directory) {
+  struct stat info {};
+  if (native::uninterrupted([&] { return ::fstat(directory, &info); }) != 0) return true;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// Whether the link open as `link`, which reads `leads`, leads to what a
+// process has open (/proc/self/fd/N, /proc/self/cwd) rather than to a name:
+// such a link reads as the file's name from the root, or as "pipe:[1234]",
+// and the name it reads as may be another file by now, or none.  The links
+// of /proc's own tree (self, thread-self, mounts) read as a name within it.
+bool leadsToAnOpenFile(int link, std::string_view leads) {
+  struct statfs system {};
+  if (native::uninterrupted([&] { return ::fstatfs(link, &system); }) != 0 ||
+      system.f_type != PROC_SUPER_MAGIC)
+    return false;
+  return leads.starts_with('/') || leads.find(":[") != std::string_view::npos;
+}
+
+}  // namespace
+
+void native::releaseDirectory(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) {
+  if (path.empty()) return pathFailure(ENOENT);
+  const bool asRoot = refuseStrangersLinks && ::geteuid() == 0;
+  Text text;
+  Descriptor directory;
+  if (path.starts_with('/')) {
+    text.fromRoot();
+    directory = openPart(AT_FDCWD, "/", O_DIRECTORY);
+  } else {
+    startHere(text);
+    directory = openPart(AT_FDCWD, ".", O_DIRECTORY);
+  }
+  if (directory.get() < 0) return failure(errno, path);
+  std::deque<std::string> rest = partsOf(path);
+  // Whether the last part now walked is what a link at the end led to: a
+  // missing file there is a link that leads nowhere, which names no file
+  // that could be made.
+  bool linkAtTheEnd = false;
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.front());
+    rest.pop_front();
+    const bool last = rest.empty();
+    if (part == "." || part == "..") {
+      if (part == "..") {
+        Descriptor up = openPart(directory.get(), "..", O_DIRECTORY);
+        if (up.get() < 0) return failure(errno, path);
+        directory = std::move(up);
+        text.up();
+      }
+      if (last) return held(std::move(directory), ".", text.directory(), true);
+      continue;
+    }
+    Descriptor next = openPart(directory.get(), part.c_str(), O_NOFOLLOW);
+    if (next.get() < 0) {
+      const int error = errno;
+      if (error == ENOENT && last && !linkAtTheEnd) {
+        return held(std::move(directory), part, text.with(part), false);
+      }
+      if (error == ENOENT || error == ENOTDIR) return pathFailure(error);
+      return failure(error, path);
+    }
+    struct stat info {};
+    if (native::uninterrupted([&] { return ::fstat(next.get(), &info); }) != 0) return failure(errno, path);
+    if (S_ISLNK(info.st_mode)) {
+      if (++links > kMostLinks) return pathFailure(ELOOP);
+      if (asRoot && info.st_uid != 0) {
+        return refused("is a symbolic link of another user, which a run as root does not follow");
+      }
+      if (!followedByTheSystemsRule(info, directory.get())) return failure(EACCES, path);
+      std::array<char, PATH_MAX> target{};
+      const ssize_t length =
+          native::uninterrupted([&] { return ::readlinkat(next.get(), "", target.data(), target.size()); });
+      if (length < 0) return failure(errno, path);
+      if (static_cast<std::size_t>(length) == target.size()) return failure(ENAMETOOLONG, path);
+      if (length == 0) return pathFailure(ENOENT);
+      const std::string_view leads(target.data(), static_cast<std::size_t>(length));
+      if (leadsToAnOpenFile(next.get(), leads)) {
+        return refused("leads through /proc to a file a process has open, which the run does not follow");
+      }
+      if (leads.starts_with('/')) {
+        Descriptor root = openPart(AT_FDCWD, "/", O_DIRECTORY);
+        if (root.get() < 0) return failure(errno, path);
+        directory = std::move(root);
+        text.fromRoot();
+      }
+      std::deque<std::string> more = partsOf(leads);
+      // A link to "/" or to "." ends at the directory it names.
+      if (last && more.empty()) more.emplace_back(".");
+      linkAtTheEnd = last || linkAtTheEnd;
+      rest.insert(rest.begin(), more.begin(), more.end());
+      continue;
+    }
+    if (last) return held(std::move(directory), part, text.with(part), true);
+    if (!S_ISDIR(info.st_mode)) return pathFailure(ENOTDIR);
+    directory = std::move(next);
+    text.down(part);
+  }
+  // A name of nothing but separators: the root itself.
+  return held(std::move(directory), ".", text.directory(), true);
+}
+
+}  // namespace host
