@@ -5,20 +5,34 @@
 // docs/fault-matrix.md lists which test shows which case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "fault_helper.h"
 #include "run_helper.h"
 
 namespace {
 
-// --- Without /proc
-// ---------------------------------------------------------------------
+const std::string kStrangersLink = "is a symbolic link of another user, which a run as root does not follow";
+
+// A board in `board` whose files are where ZELVIK.CFG says: USERS.DAT in
+// "data/", the bulletin EDIT.BBS beside ZELVIK.CFG.
+void boardWithData(const fs::path& board, const std::string& users) {
+  fs::create_directories(board / "data");
+  writeFile(board / "ZELVIK.CFG", config("data/", "EDIT"));
+  writeFile(board / "data" / "USERS.DAT", users);
+  writeFile(board / "EDIT.BBS", oldBulletin());
+}
+
+// --- Without /proc ---------------------------------------------------------------------
 
 struct LinkedCase {
-  const char *what;
-  const char *link;  // the board's file that is a link into "real/"
+  const char* what;
+  const char* link;  // the board's file that is a link into "real/"
   bool absolute;     // the link names its target from the root
 };
 
@@ -28,7 +42,7 @@ class WithoutProc : public ::testing::TestWithParam<LinkedCase> {};
 // run's own, as a chroot without /proc is: the links are followed all the
 // same, and the run is the run it is with /proc.
 TEST_P(WithoutProc, ABoardWhoseFilesAreLinksRunsAsItDoesWithProc) {
-  const LinkedCase &c = GetParam();
+  const LinkedCase& c = GetParam();
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to make a mount namespace";
   const fs::path unshare = programInPath("unshare");
   if (unshare.empty()) GTEST_SKIP() << "needs unshare to make a mount namespace";
@@ -76,8 +90,63 @@ const LinkedCase kLinkedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, WithoutProc, ::testing::ValuesIn(kLinkedCases));
 
-// --- A link to a file another process has open
-// -------------------------------------
+// --- A part of a name swapped after the look -----------------------------------------
+
+// The board's user swaps the user file's directory for a link of theirs to
+// a directory only root may read, and back, as fast as the system lets
+// them, while root runs Zelvik night after night.  Each run reads the user
+// file it looked at or refuses the link: a bulletin never counts root's
+// file.
+TEST(SwappedDirectory, OfTheUserFileChangesNothingARunAsRootReads) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root, to run as root and give a link to another user";
+  RunDirectory dir;
+  const fs::path board = dir / "board";
+  boardWithData(board, exampleUsers());
+  const fs::path secret = dir / "secret";
+  fs::create_directories(secret);
+  ::chmod(secret.c_str(), 0700);
+  writeFile(secret / "USERS.DAT", exampleUsers() + exampleUsers());
+  fs::create_symlink(secret, board / "swap");
+  ASSERT_EQ(::lchown((board / "swap").c_str(), fault::kNobody, fault::kNobody), 0);
+  const std::set<std::string> entries = fault::entriesOf(board);
+
+  std::atomic<bool> stop = false;
+  std::atomic<long> swaps = 0;
+  std::thread swapper([&] {
+    const std::string data = (board / "data").string();
+    const std::string swap = (board / "swap").string();
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  int read = 0;
+  int refused = 0;
+  for (int night = 0; night < 300; ++night) {
+    const RunResult run = runZelvik(board);
+    if (run.status == 0) {
+      ++read;
+      EXPECT_EQ(run.output, bannerText()) << "night " << night;
+      EXPECT_EQ(run.errors, "") << "night " << night;
+      EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()))
+          << "night " << night << ": the bulletin counts another file";
+    } else {
+      ++refused;
+      EXPECT_EQ(run.status, 75) << "night " << night;
+      EXPECT_EQ(run.output, failureOutput("Path/File access error", "00C8")) << "night " << night;
+      EXPECT_EQ(run.errors, "zelvik: data/USERS.DAT: " + kStrangersLink + "\n") << "night " << night;
+    }
+    EXPECT_EQ(fault::entriesOf(board), entries) << "night " << night;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps, 0);
+  // Both ways were met, or the swap raced nothing.
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(readFile(secret / "USERS.DAT"), exampleUsers() + exampleUsers());
+}
+
+// --- A link to a file another process has open -------------------------------------
 
 // The bulletin a link to a descriptor the run was handed: not one of the
 // standard streams, which the same-file guard knows, but a file of the
@@ -107,8 +176,7 @@ TEST(DescriptorLink, IsRefusedAndTheFileItLeadsToKeepsEveryByte) {
   ::close(null);
   EXPECT_EQ(result.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(result.errors,
-            "zelvik: EDIT.BBS: leads through /proc to a file a "
-            "process has open, which the run does not "
+            "zelvik: EDIT.BBS: leads through /proc to a file a process has open, which the run does not "
             "follow\n");
   EXPECT_EQ(result.status, 75);
   EXPECT_TRUE(stampOf(kept) == before) << "the file the link leads to changed";

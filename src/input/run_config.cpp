@@ -8,11 +8,12 @@
 RunConfig loadRunConfig() {
   const NamedFile configFile{FileRole::config, kConfigName};
   const FileSite opening{configFile, FileStep::open, Location::openConfig};
-  const std::string path = orRaise(host::finalName(kConfigName, false), opening);
-  host::File opened = orRaise(host::openFile(path, host::Access::read), opening);
+  // Opened where it was found: a name swapped after the look is not looked at again.
+  const host::HeldName found = orRaise(host::holdName(kConfigName, false), opening);
+  host::File opened = orRaise(host::openHeld(found, host::Access::read), opening);
   RunConfig config;
   config.file = opened.id();
-  config.path = path;
+  config.path = found.text;
   TextInputFile input{std::move(opened), kConfigName};
   static_cast<void>(input.readTextLine());  // line 1 is not used
   config.userFilePrefix = input.readTextLine();

@@ -21,11 +21,11 @@ bool refused(FileError error) {
 // open would copy it up an overlay, break a file server's read lease and
 // tell a watcher it was written.  Where reading is refused, the board's own
 // levels follow, so that a write-only file still ends where it always did.
-host::Expected<host::File> openAtFirstGrantedLevel(const std::string& path) {
+host::Expected<host::File> openAtFirstGrantedLevel(const host::HeldName& held) {
   host::Expected<host::File> opened = host::Failure{FileError::other};
   for (const host::Access access :
        {host::Access::read, host::Access::readWrite, host::Access::write, host::Access::read}) {
-    opened = host::openFile(path, access);
+    opened = host::openHeld(held, access);
     if (opened || !refused(opened.failure().error)) break;
   }
   return opened;
@@ -54,14 +54,17 @@ UserFileReader openUserFile(const RunConfig& config) {
       checkedPath(config.userFilePrefix + kUserFileName, FileRole::userFile, Location::nameUserFile);
   const NamedFile userFile{FileRole::userFile, name};
   const FileSite opening{userFile, FileStep::open, Location::openUserFile};
-  const std::string path = orRaise(host::finalName(name, true), opening);
-  host::Expected<host::File> opened = openAtFirstGrantedLevel(path);
+  // Every open is made where the name was found: a part of it swapped since
+  // the look (a link put in its place) is never followed.
+  const host::HeldName held = orRaise(host::holdName(name, true), opening);
+  const std::string& path = held.text;
+  host::Expected<host::File> opened = openAtFirstGrantedLevel(held);
   std::string made;
   if (opened.failedWith(FileError::notFound)) {
     host::File created =
-        orRaise(host::createFile(path), {userFile, FileStep::create, Location::createUserFile});
+        orRaise(host::createHeld(held), {userFile, FileStep::create, Location::createUserFile});
     orRaise(host::closeFile(created), {userFile, FileStep::transfer, Location::createUserFile});
-    opened = openAtFirstGrantedLevel(path);
+    opened = openAtFirstGrantedLevel(held);
     host::Expected<std::string> where = host::absoluteName(path);
     made = where ? std::move(*where) : path;
   }
