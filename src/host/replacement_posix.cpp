@@ -380,9 +380,10 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   return copyExtendedAttributes(old, made);
 }
 
-// A mount of the file itself keeps the old file under its name after a
-// rename, and so does every other place the file is bound to: the file is
-// then written where it is, so that every name shows the new contents.
+// Every other place the file is bound to keeps the old file after a rename:
+// the file is then written where it is, so that every name shows the new
+// contents.  (A mount of the file itself refuses the rename, EBUSY, and is
+// written in place for that.)
 bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct statx file {};
   struct statx directory {};
@@ -391,7 +392,6 @@ bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
     return false;
   }
   if (::statx(AT_FDCWD, native::directoryOf(path).c_str(), 0, STATX_MNT_ID, &directory) != 0) return false;
-  if (file.stx_mnt_id != directory.stx_mnt_id) return true;
   const std::vector<MountLine> all = mounts();
   const std::string id = std::to_string(directory.stx_mnt_id);
   std::string inside;  // the file's name within its file system
