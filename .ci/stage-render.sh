@@ -56,6 +56,16 @@ bash tests/render-check.sh -T "$view" "$compare" "$work/every-character.bbs"
 "$compare" docs/example-bulletin.png "$work/example.png" ||
   fail "docs/example-bulletin.png is not zelvik-view's picture of the example bulletin"
 
+# The picture is what callers see, where ansilove draws the display file's
+# codes: the board's macros are not drawn as words, and every screen is,
+# each under the one before.  ansilove draws the same screens written out.
+printf '@X0F@MOREOFF@@CLS@\r\n@X1FHi @USER@!@CLS@@X4E\333\333 two\r\n@CLS@@X2Ethree\r\n' >"$work/screens.bbs"
+printf '@X0F\r\n@X1FHi !\r\n@X4E\333\333 two\r\n@X2Ethree\r\n' >"$work/seen.bbs"
+"$view" --png "$work/screens.png" "$work/screens.bbs"
+ansilove -q -t pcb -o "$work/seen.png" "$work/seen.bbs"
+"$compare" "$work/seen.png" "$work/screens.png" ||
+  fail "zelvik-view --png does not draw the screens and macros as callers see them"
+
 # The comparisons can fail: the title's colour changed from blue to red on grey.
 LC_ALL=C sed 's/@X71 Callers/@X74 Callers/' tests/fixtures/example-bulletin.bbs >"$work/changed.bbs"
 "$view" --png "$work/changed.png" "$work/changed.bbs"

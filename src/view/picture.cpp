@@ -1,6 +1,64 @@
 #include "view/picture.h"
 
+#include "view/display_file.h"
+
 namespace view {
+
+namespace {
+
+constexpr int kColumns = 80;  // the library's rows, as the caller's screen has them
+constexpr char kHex[] = "0123456789ABCDEF";
+
+class PictureScreen : public DisplaySink {
+ public:
+  explicit PictureScreen(PictureSource& out) : out_(out) {}
+
+  void text(std::string_view bytes) override {
+    for (const char byte : bytes) {
+      if (byte == '@') continue;
+      out_.file += byte;
+      ++column_;
+    }
+    rowShown_ = rowShown_ || !bytes.empty();
+    shown_ = shown_ || !bytes.empty();
+  }
+  void attribute(int attribute) override {
+    out_.file += "@X";
+    out_.file += kHex[(attribute >> 4) & 15];
+    out_.file += kHex[attribute & 15];
+  }
+  // The next screen starts in the next row.  The library has gone on to it
+  // by itself where the last one filled its row.
+  void controlCode(std::string_view letters) override {
+    if (letters != "CLS" || !shown_) return;
+    if (rowShown_ && (column_ == 0 || column_ % kColumns != 0)) lineEnd();
+  }
+  void lineEnd() override {
+    out_.file += "\r\n";
+    column_ = 0;
+    rowShown_ = false;
+    shown_ = true;
+    out_.tooLarge = out_.tooLarge || ++lines_ > kPictureLines;
+  }
+
+ private:
+  PictureSource& out_;
+  std::size_t lines_ = 0;
+  int column_ = 0;  // where the library draws next in its row, "@" left out
+  bool rowShown_ = false;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+PictureSource pictureSource(std::string_view file) {
+  PictureSource source;
+  PictureScreen screen(source);
+  DisplayParser parser(screen);
+  parser.feed(file);
+  parser.finish();
+  return source;
+}
 
 bool PictureInput::feed(std::string_view bytes) {
   for (const char byte : bytes) {

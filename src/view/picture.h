@@ -23,8 +23,21 @@ struct Picture {
 };
 
 // `file` is the display file up to (not with) the 0x1A that ends it, within
-// the bounds above.
+// the bounds above.  What is drawn is its pictureSource.
 Picture drawPicture(std::string_view file);
+
+// What callers see, as the library is to draw it, which it would not from
+// the display file itself: the board's macros ("@USER@", "@MOREOFF@") left
+// out, where the library would draw their letters; each screen that "@CLS@"
+// starts under the one before, as the web page has them, where the library
+// would draw the last alone; every line end CR LF, a lone CR one too.  The
+// colour codes stand as they are, and an "@" that starts no code is left
+// out, as the library leaves it.
+struct PictureSource {
+  std::string file;
+  bool tooLarge = false;  // more line ends than kPictureLines, the screens' own counted
+};
+PictureSource pictureSource(std::string_view file);
 
 // Reads a display file for a picture, up to the 0x1A that ends it.
 class PictureInput {

@@ -68,10 +68,16 @@ struct Bulletin {
 void PrintTo(const Bulletin& bulletin, std::ostream* out) { *out << bulletin.name; }
 
 std::vector<Bulletin> comparedBulletins() {
-  // And a line longer than a row, which goes on in the next.
+  // And a line longer than a row, which goes on in the next; and screens.
   return {{"example", view_test::fixture("example-bulletin.bbs")},
           {"every_colour_pair", everyColourPair()},
-          {"longer_than_a_row", "@X1E" + std::string(100, '\xDB') + "@X2F  \r\n@X4E\xDF\r\n"}};
+          {"longer_than_a_row", "@X1E" + std::string(100, '\xDB') + "@X2F  \r\n@X4E\xDF\r\n"},
+          // The board's macros show nothing; each screen is under the one
+          // before, also after a screen that fills its row.
+          {"screens_and_macros",
+           "@X0F@MOREOFF@@CLS@@X1FHi @USER@!@CLS@@X4E\xDB\xDB @FIRST@\r\n@CLS@"
+           "@X2Ethird\r\n\r\n@CLS@@X5Dlast"},
+          {"a_screen_that_fills_its_row", "@X1E" + std::string(80, '\xDB') + "@CLS@@X4E\xDF\r\n"}};
 }
 
 std::vector<Bulletin> textBulletins() {
@@ -84,7 +90,8 @@ std::vector<Bulletin> textBulletins() {
   return bulletins;
 }
 
-// The characters of the plain preview, row by row, as code points.
+// The characters of the plain preview, row by row, as code points; a form
+// feed, a new screen, starts a row unless one has just started.
 std::vector<std::u32string> cellsOf(const std::string& preview) {
   std::vector<std::u32string> rows(1);
   for (std::size_t i = 0; i < preview.size();) {
@@ -95,7 +102,9 @@ std::vector<std::u32string> cellsOf(const std::string& preview) {
       c = c << 6 | (static_cast<unsigned char>(preview[i + static_cast<std::size_t>(k)]) & 0x3F);
     }
     i += static_cast<std::size_t>(length);
-    if (c == '\n') {
+    if (c == '\f') {
+      if (!rows.back().empty()) rows.emplace_back();
+    } else if (c == '\n') {
       rows.emplace_back();
     } else {
       rows.back() += c;

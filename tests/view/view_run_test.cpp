@@ -140,6 +140,10 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
   std::string tall;
   for (int i = 0; i < 1001; ++i) tall += "line\r\n";
   writeFile(dir_ / "tall.bbs", tall);
+  // Short, but as many rows as that with its screens one under the other.
+  std::string screens;
+  for (int i = 0; i < 1001; ++i) screens += "a@CLS@";
+  writeFile(dir_ / "screens.bbs", screens);
   writeFile(dir_ / "empty.bbs", "");
   const struct {
     std::vector<std::string> arguments;
@@ -147,6 +151,8 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
   } cases[] = {
       {{"--png", path("tall.png"), path("tall.bbs")},
        path("tall.bbs") + ": too large for a picture (more than 1000 lines or 64 KiB)"},
+      {{"--png", path("screens.png"), path("screens.bbs")},
+       path("screens.bbs") + ": cannot draw it: its screens, one under the other, are more than 1000 lines"},
       {{"--png", path("empty.png"), path("empty.bbs")},
        path("empty.bbs") + ": cannot draw it: " + ansiloveFormatError()},
       {{"--png", path("no-such-dir/good.png"), path("good.bbs")},
@@ -160,6 +166,7 @@ TEST_F(ViewProgram, ReportsAPictureItCannotDrawOrWrite) {
     EXPECT_EQ(result.err, "zelvik-view: " + entry.message + "\n");
   }
   EXPECT_FALSE(fs::exists(dir_ / "tall.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "screens.png"));
   EXPECT_FALSE(fs::exists(dir_ / "empty.png"));
 }
 
