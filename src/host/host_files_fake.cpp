@@ -178,9 +178,6 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 
 }  // namespace
 
-// No links in memory: every name is its own final name.
-Expected<std::string> native::resolve(const std::string& path, bool) { return path; }
-
 // Through the table's open, so that a test closes the directory by its create.
 Expected<Opened> native::openNewFile(const std::string& directory, const std::string& name) {
   const std::string path = (directory == "." ? "" : directory + "/") + name;

@@ -318,15 +318,16 @@ native::Calls native::platformCalls() {
   };
 }
 
-// Names are kept on Windows, which opens no file relative to a directory:
-// the name is checked as finalName checks it, and reached again by its text.
-Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) {
-  Expected<std::string> final = win32::resolve(path, refuseStrangersLinks);
-  if (!final) return final.failure();
-  const bool exists = ::GetFileAttributesW(win32::wide(*final).c_str()) != INVALID_FILE_ATTRIBUTES;
-  const auto last = final->find_last_of("/\\");
-  std::string base = last == std::string::npos ? *final : final->substr(last + 1);
-  return HeldName{HeldDirectory{}, std::move(base), std::move(*final), exists};
+// Names are kept on Windows, which opens no file relative to a directory,
+// and links there need rights a board's account does not have: a name is
+// taken as it is, and reached again by its text.
+Expected<HeldName> holdName(const std::string& path, bool) {
+  const bool exists = ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!exists) {
+    const Failure failed = win32::lastError(path);
+    if (failed.error != FileError::notFound) return failed;
+  }
+  return HeldName{HeldDirectory{}, native::baseOf(path), path, exists};
 }
 
 void native::releaseDirectory(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }

@@ -124,11 +124,6 @@ enum class Step { flush, rename };
 // The replacement's policies, defined in each platform's replacement (and in
 // the in-memory host).
 //
-// The name the system itself reaches `path` by, its links followed by the
-// system under its own rules; for a missing file, where it would be made.
-// With `refuseStrangersLinks`, a run as root refuses (accessDenied) a name
-// any part of which is a link of another user.
-Expected<std::string> resolve(const std::string& path, bool refuseStrangersLinks);
 // Opens the new file of a replacement, `name` in `directory`, for reading
 // and writing: made there if missing, else taken over as a dead run's
 // leftover, but only a regular file of the run's user with one link, never

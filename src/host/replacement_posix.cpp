@@ -1,12 +1,10 @@
-// The replacement's primitives on a POSIX (Linux) host: names as the kernel
-// resolves them, the new file under its fixed name, the old file's
+// The replacement's primitives on a POSIX (Linux) host: the new file under
+// its fixed name, the old file's
 // attributes, bind mounts, and the new file removed when a signal or the
 // exit ends the run.
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,120 +26,6 @@ using native::uninterrupted;
 using posix::failure;
 
 namespace {
-
-// As many links as the system itself follows before it calls it a loop.
-constexpr int kMostLinks = 40;
-
-// Not an errno: a link into /proc (/dev/stdout, /proc/self/fd/1) leads to
-// whatever file a process has open, and is not followed.
-constexpr int kMagicLink = -1;
-
-Failure failedPath(int error, const std::string& path) {
-  if (error == kMagicLink) {
-    return {FileError::accessDenied,
-            {0, "leads through /proc to a file a process has open, which the run does not follow"}};
-  }
-  return failure(error, path);
-}
-
-// `path` opened as the kernel resolves it, as a handle to the name alone
-// (O_PATH): every part of the name is followed by the kernel under its own
-// rules.  Magic links (/proc/self/fd/N) are refused where the system can.
-int openResolved(const std::string& path, std::uint64_t flags) {
-#ifdef SYS_openat2
-  open_how how{};
-  how.flags = O_PATH | O_CLOEXEC | flags;
-  how.resolve = RESOLVE_NO_MAGICLINKS;
-  const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  // An older kernel, or a system-call filter that does not know the call.
-  if (descriptor >= 0 || (errno != ENOSYS && errno != EPERM)) {
-    if (descriptor >= 0 || errno != ELOOP) return static_cast<int>(descriptor);
-    // A loop, or a magic link, which a plain open would follow.
-    const int followed = ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
-    if (followed < 0) return -1;
-    ::close(followed);
-    errno = kMagicLink;
-    return -1;
-  }
-#endif
-  return ::open(path.c_str(), O_PATH | O_CLOEXEC | static_cast<int>(flags));
-}
-
-// The name the kernel knows an open file by; empty without /proc.
-std::string nameOf(int descriptor) {
-  std::array<char, PATH_MAX> name{};
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  const ssize_t length = ::readlink(link.c_str(), name.data(), name.size());
-  if (length <= 0 || static_cast<std::size_t>(length) == name.size() || name[0] != '/') return {};
-  return std::string(name.data(), static_cast<std::size_t>(length));
-}
-
-// The kernel's name for `path`, which is opened as `flags` say; `path`
-// itself where /proc cannot tell (the later opens then follow no link).
-//
-// The kernel's name holds only while it still leads to the file: a file
-// renamed over meanwhile (another run's bulletin) is named "... (deleted)",
-// and the name is then asked for again.
-Expected<std::string> resolvedName(const std::string& path, std::uint64_t flags) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int descriptor = openResolved(path, flags);
-    if (descriptor < 0) return failedPath(errno, path);
-    const std::string name = nameOf(descriptor);
-    struct stat opened {};
-    struct stat named {};
-    const bool holds = !name.empty() && ::fstat(descriptor, &opened) == 0 &&
-                       uninterrupted([&] { return ::stat(name.c_str(), &named); }) == 0 &&
-                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-    ::close(descriptor);
-    if (holds) return name;
-    if (name.empty()) return path;
-  }
-  return path;
-}
-
-std::deque<std::string> partsOf(const std::string& name) {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find('/', start), name.size());
-    if (end > start) parts.emplace_back(name.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// Whether any part of `path`, or of the links it leads through, is a link
-// that belongs to another user than root.  Only a check: the kernel itself
-// resolves the name that is then used.  Stops where the name stops leading
-// anywhere; the kernel's open says why.
-bool leadsThroughAStrangersLink(const std::string& path) {
-  std::string reached = path.starts_with('/') ? "/" : "";
-  std::deque<std::string> rest = partsOf(path);
-  int links = 0;
-  while (!rest.empty()) {
-    const std::string part = rest.front();
-    rest.pop_front();
-    if (part == ".") continue;
-    const std::string candidate =
-        reached.empty() ? part : (reached.ends_with('/') ? reached + part : reached + '/' + part);
-    struct stat info {};
-    if (uninterrupted([&] { return ::lstat(candidate.c_str(), &info); }) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) {
-      reached = candidate;
-      continue;
-    }
-    if (info.st_uid != 0) return true;
-    if (++links > kMostLinks) return false;
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return false;
-    const std::string leads(target.data(), static_cast<std::size_t>(length));
-    if (leads.starts_with('/')) reached = "/";
-    std::deque<std::string> more = partsOf(leads);
-    rest.insert(rest.begin(), more.begin(), more.end());
-  }
-  return false;
-}
 
 // Refusals in the words of the rules.
 Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
@@ -266,27 +149,6 @@ std::vector<MountLine> mounts() {
 }
 
 }  // namespace
-
-Expected<std::string> native::resolve(const std::string& path, bool refuseStrangersLinks) {
-  if (refuseStrangersLinks && ::geteuid() == 0 && leadsThroughAStrangersLink(path)) {
-    return refused("is a symbolic link of another user, which a run as root does not follow");
-  }
-  Expected<std::string> whole = resolvedName(path, 0);
-  if (!whole.failedWith(FileError::notFound)) return whole;
-  // A link that leads nowhere names no file that could be made.
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return Failure{FileError::pathNotFound, {ENOENT, {}}};
-  }
-  // A missing file: the name it will have, in its directory as resolved.
-  Expected<std::string> directory = resolvedName(native::directoryOf(path), O_DIRECTORY);
-  if (directory.failedWith(FileError::notFound)) {
-    return Failure{FileError::pathNotFound, directory.failure().reason};
-  }
-  if (!directory) return directory;
-  const std::string& in = *directory;
-  return (in.ends_with('/') ? in : in + '/') + native::baseOf(path);
-}
 
 // The lock is the only sign of life: it is held from the open to the
 // rename, and the system lets it go when the process ends, however it ends.

@@ -17,16 +17,6 @@ using win32::lastError;
 using win32::nativeOf;
 using win32::wide;
 
-// Links on Windows need rights a board's account does not have; a name is
-// taken as it is.
-Expected<std::string> native::resolve(const std::string& path, bool) {
-  if (::GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    const Failure failed = lastError(path);
-    if (failed.error != FileError::notFound) return failed;
-  }
-  return path;
-}
-
 Expected<Opened> win32::duplicate(std::intptr_t handle) {
   HANDLE held = nullptr;
   const HANDLE process = ::GetCurrentProcess();
