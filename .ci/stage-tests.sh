@@ -5,7 +5,7 @@
 # bulletins the whole runs write are kept for the render stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev \
+.ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs \
   pkg-config libvterm-dev chromium
 jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/ci

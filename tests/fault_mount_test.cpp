@@ -75,4 +75,36 @@ TEST(TwoNamesOneFile, TheUserFileReachedThroughTwoMountsIsRefused) {
   EXPECT_EQ(fs::read_symlink(real / "EDIT.BBS"), real / "USERS.DAT");
 }
 
+// A bulletin in a btrfs subvolume, bound elsewhere: the file shows the
+// subvolume's own device, which mountinfo does not list for the bind.  The
+// bound name must still show the new bulletin, so it is written in place.
+TEST(BoundInASubvolume, TheBulletinBoundElsewhereShowsTheNewOneThere) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mount a btrfs disk and bind a file";
+  RunDirectory dir;
+  const TestMount disk = TestMount::btrfs(dir / "disk.img", dir / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << disk.error();
+  ChildOptions subvolume;
+  subvolume.command = {"btrfs", "-q", "subvolume", "create", (dir / "disk" / "sub").string()};
+  ASSERT_EQ(runChild(subvolume).status, 0);
+  const fs::path board = dir / "disk" / "sub" / "board";
+  fs::create_directories(board);
+  writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
+  writeFile(board / "USERS.DAT", exampleUsers());
+  writeFile(board / "EDIT.BBS", oldBulletin());
+  fs::create_directories(dir / "other");
+  writeFile(dir / "other" / "EDIT.BBS", "");
+  const TestMount bound = TestMount::bind(board / "EDIT.BBS", dir / "other" / "EDIT.BBS");
+  ASSERT_TRUE(bound.mounted()) << bound.error();
+  const ino_t inode = fault::statOf(board / "EDIT.BBS").st_ino;
+
+  const RunResult run = runZelvik(board);
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(readFile(dir / "other" / "EDIT.BBS"), exampleBulletin())) << "the bound name";
+  EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin())) << "the bulletin";
+  EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_ino, inode) << "replaced, where it is bound elsewhere";
+  EXPECT_EQ(fault::entriesOf(board), (std::set<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The one way a test mounts a file system of its own: a tmpfs of a chosen
-// size, an overlay as a container's root is, an ext2 disk in a file, a file
-// or directory bound elsewhere, or a view of a directory through the tests'
+// size, an overlay as a container's root is, an ext2 or btrfs disk in a
+// file, a file or directory bound elsewhere, or a view of a directory through the tests'
 // own pass-through FUSE file system (passthrough_fs.cpp).  Each is
 // unmounted when the test ends; where it cannot be mounted, `error` says why.
 // Header only; Linux, and root to mount.
@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 
@@ -45,7 +47,15 @@ class TestMount {
   // `where` through a loop device: a disk of the test's own, whose free
   // inode numbers are given again lowest first.
   static TestMount ext2(const fs::path& image, const fs::path& where, const std::string& size) {
-    return TestMount(where, image, size, Disk{});
+    return TestMount(where, image, {"mkfs.ext2", "-q", "-F", image.string(), size}, Disk{});
+  }
+  // A new btrfs file system in the file `image` (128 MiB, sparse), mounted
+  // at `where` through a loop device: subvolumes of its own
+  // (`btrfs subvolume create`) show devices of their own.
+  static TestMount btrfs(const fs::path& image, const fs::path& where) {
+    { std::ofstream{image}; }
+    fs::resize_file(image, 128 << 20);
+    return TestMount(where, image, {"mkfs.btrfs", "-q", "-f", image.string()}, Disk{});
   }
 
   ~TestMount() {
@@ -86,18 +96,21 @@ class TestMount {
   }
 
   struct Disk {};
-  TestMount(const fs::path& where, const fs::path& image, const std::string& size, Disk) : TestMount(where) {
-    const std::string mkfs = programInPath("mkfs.ext2");
+  // `make` the command that makes the file system in `image`.
+  TestMount(const fs::path& where, const fs::path& image, std::vector<std::string> make, Disk)
+      : TestMount(where) {
+    const std::string mkfs = programInPath(make[0]);
     const std::string mount = programInPath("mount");
     if (mkfs.empty() || mount.empty()) {
-      error_ = "needs mkfs.ext2 (e2fsprogs) and mount";
+      error_ = "needs " + make[0] + " and mount";
       return;
     }
-    ChildOptions make;
-    make.command = {mkfs, "-q", "-F", image.string(), size};
-    const ChildEnd made = runChild(make);
+    make[0] = mkfs;
+    ChildOptions making;
+    making.command = make;
+    const ChildEnd made = runChild(making);
     if (made.status != 0) {
-      error_ = "mkfs.ext2 failed: " + made.errors;
+      error_ = make[0] + " failed: " + made.errors;
       return;
     }
     ChildOptions attach;

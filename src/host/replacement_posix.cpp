@@ -111,10 +111,8 @@ std::string unescaped(std::string_view field) {
 }
 
 struct MountLine {
-  std::string id;
-  std::string device;  // major:minor
-  std::string root;    // the part of its file system the mount shows
-  std::string point;   // where it is mounted
+  std::string root;   // the part of its file system the mount shows
+  std::string point;  // where it is mounted
 };
 
 std::vector<MountLine> mounts() {
@@ -140,8 +138,7 @@ std::vector<MountLine> mounts() {
       at = blank + 1;
     }
     if (fields.size() == 5) {
-      lines.push_back(
-          {std::string(fields[0]), std::string(fields[2]), unescaped(fields[3]), unescaped(fields[4])});
+      lines.push_back({unescaped(fields[3]), unescaped(fields[4])});
     }
     start = end + 1;
   }
@@ -247,25 +244,19 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
 // contents.  (A mount of the file itself refuses the rename, EBUSY, and is
 // written in place for that.)
 bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
-  struct statx file {};
-  struct statx directory {};
-  if (::statx(static_cast<int>(handle), "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
-      (file.stx_mask & STATX_MNT_ID) == 0 || !path.starts_with('/')) {
-    return false;
-  }
-  if (::statx(AT_FDCWD, native::directoryOf(path).c_str(), 0, STATX_MNT_ID, &directory) != 0) return false;
-  const std::vector<MountLine> all = mounts();
-  const std::string id = std::to_string(directory.stx_mnt_id);
-  std::string inside;  // the file's name within its file system
-  for (const MountLine& mount : all) {
-    if (mount.id != id || !path.starts_with(mount.point)) continue;
-    const std::string below = mount.point == "/" ? path : path.substr(mount.point.size());
-    inside = mount.root == "/" ? below : mount.root + below;
-  }
-  if (inside.empty()) return false;
-  const std::string device = std::to_string(file.stx_dev_major) + ':' + std::to_string(file.stx_dev_minor);
-  for (const MountLine& mount : all) {
-    if (mount.device == device && mount.root == inside) return true;
+  struct stat file {};
+  if (uninterrupted([&] { return ::fstat(static_cast<int>(handle), &file); }) != 0) return false;
+  // A file bound somewhere is a mount whose root is that file, under its own
+  // name, within its file system.  The mount point itself then shows the
+  // file: its device and inode decide, not mountinfo's device numbers, which
+  // a btrfs subvolume's files do not show.  Only such mounts are looked at,
+  // so that no other mount (a network one that has died) can hang the look.
+  const std::string name = '/' + native::baseOf(path);
+  for (const MountLine& mount : mounts()) {
+    if (mount.root == "/" || !mount.root.ends_with(name)) continue;
+    struct stat point {};
+    if (uninterrupted([&] { return ::stat(mount.point.c_str(), &point); }) == 0 && sameNode(point, file))
+      return true;
   }
   return false;
 }
