@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "host/file_owner.h"
 #include "names/file_names.h"
 
 using host::FileError;

@@ -21,8 +21,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/posix_files.h"
-#include "host/posix_process.h"
+#include "host/posix.h"
 
 namespace host {
 

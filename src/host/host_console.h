@@ -1,12 +1,6 @@
-// The platform's console, terminal and process.
-//
-// zelvik sees the console through the functions of namespace host; each
-// platform has its file for them (host_console_posix.cpp,
-// host_console_win32.cpp).  zelvik-view, a program that reads files as they
-// come and writes one stream of bytes to standard output, and must never
-// leave the terminal coloured, sees its terminal through host::terminal
-// (host_terminal_posix.cpp, host_terminal_win32.cpp).  Both open and read
-// their files through host_files.h.
+// The platform's console (zelvik's: host_console_*.cpp), terminal
+// (zelvik-view's, which must never leave it coloured: host_terminal_*.cpp)
+// and process.  Both programs reach their files through host_files.h.
 #pragma once
 
 #include <cstddef>
@@ -29,26 +23,20 @@ void startConsole();
 bool standardInputIsConsole();
 bool standardOutputIsConsole();
 
-// Clears the screen with the cursor at the top-left; nothing when standard
-// output is not the console.
+// Each of these does nothing to a standard output that is not the console
+// but write the bytes (CR LF after a line), unbuffered.
 void clearScreen();
-
-// One line in a PC text colour (0 to 15) on the console; on anything else the
-// bytes and CR LF, without a colour.
+// In a PC text colour (0 to 15).
 void writeColouredLine(std::string_view text, int foreground, int background);
-
-// Bytes to standard output as they are, unbuffered; the result is not checked.
 void writeStandardOutput(std::string_view bytes);
-
-// The same, checked: nothing when every byte was written, else why not, in
-// the system's words (a full device, a pipe whose reader has gone).
+// Checked: nothing when every byte was written, else why not, in the
+// system's words (a full device, a pipe whose reader has gone).
 std::string writeStandardOutputChecked(std::string_view bytes);
 
 // Whether standard error shows on the same console as standard output, so
 // that a line there would stand on the sysop's screen beside the report.
 bool standardErrorSharesTheConsole();
 
-// Bytes to standard error as they are; the result is not checked.
 void writeStandardError(std::string_view bytes);
 
 // Pauses briefly, discards the keys typed so far and waits for one key press,

@@ -35,7 +35,7 @@
 #include "host/host_console.h"
 #include "host/host_files.h"
 #include "host/host_native.h"
-#include "host/posix_process.h"
+#include "host/posix.h"
 
 namespace host {
 

@@ -19,7 +19,7 @@
 
 #include "host/host_console.h"
 #include "host/host_files.h"
-#include "host/win32_console.h"
+#include "host/win32.h"
 
 namespace host {
 

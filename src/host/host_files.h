@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -270,6 +271,17 @@ Done closeFile(File& file);
 // Whether two names that FileId cannot tell apart (maybeSameFile) hold the
 // same bytes; false when either cannot be read.
 bool sameBytes(const std::string& a, const std::string& b);
+
+// The owner of the file at `path` and the user the run is, by name (or by
+// number, where a user has none), when they are two users: most often a
+// bulletin left root's by a run as root, for the line of a run refused it.
+// Nothing when the run owns the file or an owner cannot be told (on
+// Windows, where a file is refused by its permissions, not by whose it is).
+struct Owners {
+  std::string owner;
+  std::string run;
+};
+std::optional<Owners> otherUsersFile(const std::string& path);
 
 // Standard output or error (1 or 2) as a file, for the few checks that must
 // not write through a name that leads to one of them; `unknown` when the

@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "host/file_owner.h"
 #include "host/host_native.h"
 
 namespace host {

@@ -1,5 +1,6 @@
 // Files on a POSIX host.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -10,14 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host_native.h"
-#include "host/posix_files.h"
-#include "host/posix_process.h"
+#include "host/posix.h"
 
 namespace host {
 
-// The helpers the replacement shares (posix_files.h), and those only the
+// The helpers the replacement shares (posix.h), and those only the
 // files use.
 namespace posix {
 
@@ -341,6 +342,26 @@ Expected<std::string> absoluteName(std::string_view name) {
   }
   if (current.back() != '/') current += '/';
   return current + std::string(name);
+}
+
+namespace {
+
+std::string userName(uid_t user) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(user);
+}
+
+}  // namespace
+
+std::optional<Owners> otherUsersFile(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || status.st_uid == ::geteuid()) return std::nullopt;
+  return Owners{userName(status.st_uid), userName(::geteuid())};
 }
 
 }  // namespace host

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/host_native.h"
-#include "host/win32_files.h"
+#include "host/win32.h"
 
 namespace host {
 
@@ -351,5 +351,7 @@ Expected<std::string> absoluteName(std::string_view name) {
   if (length == 0 || length >= size) return Failure{FileError::badName};
   return narrow(std::wstring_view(full.data(), length));
 }
+
+std::optional<Owners> otherUsersFile(const std::string&) { return std::nullopt; }
 
 }  // namespace host

@@ -97,15 +97,12 @@ class ReplacedCalls {
   ReplacedCalls(Entry Calls::*entry, std::type_identity_t<Entry> replacement) : ReplacedCalls() {
     replace(entry, std::move(replacement));
   }
-  // A guard moved from puts nothing back: its successor does.
+  // A guard moved from puts nothing back: its successor does.  (No copies.)
   ReplacedCalls(ReplacedCalls&& other) noexcept
       : saved_(std::move(other.saved_)), restores_(std::exchange(other.restores_, false)) {}
   ~ReplacedCalls() {
     if (restores_) calls() = saved_;
   }
-  ReplacedCalls(const ReplacedCalls&) = delete;
-  ReplacedCalls& operator=(const ReplacedCalls&) = delete;
-  ReplacedCalls& operator=(ReplacedCalls&&) = delete;
 
   template <typename Entry>
   void replace(Entry Calls::*entry, std::type_identity_t<Entry> replacement) {

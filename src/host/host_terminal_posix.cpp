@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "host/host_console.h"
-#include "host/posix_process.h"
+#include "host/posix.h"
 
 namespace host::terminal {
 

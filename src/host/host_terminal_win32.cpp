@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/host_console.h"
-#include "host/win32_console.h"
+#include "host/win32.h"
 
 namespace host::terminal {
 

@@ -9,7 +9,7 @@
 // leftover whose lock is free is dead, whatever process made it, and
 // nothing else in the directory is ever looked at, so a run costs the same
 // beside 200,000 files as in an empty directory.  A signal that ends the
-// run (any of the one list in posix_process.h) and the exit remove the file.
+// run (any of the one list in posix.h) and the exit remove the file.
 //
 // Where one step truly cannot be had the file is written in place instead:
 // only for the causes of InPlace, each chosen here and nowhere else.  Any

@@ -17,8 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix_files.h"
-#include "host/posix_process.h"
+#include "host/posix.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/win32_files.h"
+#include "host/win32.h"
 
 namespace host {
 

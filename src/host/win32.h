@@ -1,5 +1,5 @@
-// What the Windows host's files and its replacement share: system error
-// codes in the words of the failure rules, and names in the system's form.
+// What the Windows host's sources share: system error codes in the words of
+// the failure rules, names in the system's form, and what the console is.
 #pragma once
 
 #include <windows.h>
@@ -26,3 +26,11 @@ Failure lastError(std::string_view path = {});
 Expected<native::Opened> duplicate(std::intptr_t handle);
 
 }  // namespace host::win32
+
+namespace host {
+
+// A standard handle is the console when GetConsoleMode accepts it; _isatty
+// would count the null device as a terminal.
+bool isConsole(HANDLE handle);
+
+}  // namespace host
