@@ -197,6 +197,25 @@ TEST_F(TextOutputFileFake, GivesEachWriteFailureItsMessage) {
   }
 }
 
+// A file written in place whose cut before the first block fails keeps its
+// old contents, and the run ends at the block's write.
+TEST_F(TextOutputFileFake, WrittenInPlaceKeepsTheOldFileWhenItsCutFails) {
+  fake::putFile("EDIT.BBS", "old bulletin");
+  const auto closed = staged::noNewFiles(FileError::accessDenied);
+  const staged::ReplacedCalls uncut(&staged::Calls::truncate, [](std::intptr_t) -> host::Done {
+    return host::Failure{FileError::accessDenied};
+  });
+  const std::optional<RunTimeError> error = raisedBy([&] {
+    TextOutputFile out;
+    out.open("EDIT.BBS", {});
+    out.write(bytesOf(600));
+  });
+  ASSERT_TRUE(error) << "the cut's failure was not reported";
+  EXPECT_EQ(error->errorNumber, ErrorNumber::pathFileAccessError);
+  EXPECT_EQ(error->location, Location::writeBulletinBlock);
+  EXPECT_EQ(fake::fileBytes("EDIT.BBS"), "old bulletin");
+}
+
 TEST_F(TextOutputFileFake, RefusesAReadOnlyFileAndLeavesItAsItWas) {
   fake::putFile("RO.BBS", "kept");
   fake::markReadOnly("RO.BBS");
