@@ -27,14 +27,15 @@ class PictureScreen : public DisplaySink {
     out_.file += kHex[(attribute >> 4) & 15];
     out_.file += kHex[attribute & 15];
   }
-  // The next screen starts in the next row.  The library has gone on to it
-  // by itself where the last one filled its row.
+  // The next screen starts in the next row.
   void controlCode(std::string_view letters) override {
-    if (letters != "CLS" || !shown_) return;
-    if (rowShown_ && (column_ == 0 || column_ % kColumns != 0)) lineEnd();
+    if (letters == "CLS" && shown_ && rowShown_) lineEnd();
   }
+  // The library goes on to the next row as soon as a row is full, where the
+  // page waits for the next character: the line end of a line that fills its
+  // row has been drawn already.
   void lineEnd() override {
-    out_.file += "\r\n";
+    if (column_ == 0 || column_ % kColumns != 0) out_.file += "\r\n";
     column_ = 0;
     rowShown_ = false;
     shown_ = true;

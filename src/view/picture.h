@@ -30,9 +30,10 @@ Picture drawPicture(std::string_view file);
 // the display file itself: the board's macros ("@USER@", "@MOREOFF@") left
 // out, where the library would draw their letters; each screen that "@CLS@"
 // starts under the one before, as the web page has them, where the library
-// would draw the last alone; every line end CR LF, a lone CR one too.  The
-// colour codes stand as they are, and an "@" that starts no code is left
-// out, as the library leaves it.
+// would draw the last alone; a line that fills its row one row, where the
+// library would leave the next one empty; every line end CR LF, a lone CR
+// one too.  The colour codes stand as they are, and an "@" that starts no
+// code is left out, as the library leaves it.
 struct PictureSource {
   std::string file;
   bool tooLarge = false;  // more line ends than kPictureLines, the screens' own counted

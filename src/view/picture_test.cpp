@@ -42,6 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                              "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx@CLS@b"),
              std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                               "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxb")},
+        // The library is in the next row once a row is full: a line end
+        // there would leave a row empty that the page does not have.
+        Case{"a_line_that_fills_its_row", std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                                           "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\nb\r\n\r\nc"),
+             std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                              "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxb\r\n\r\nc")},
         Case{"nothing_before_the_first_clear", "@X0F@MOREOFF@@BREAKON@@CLS@\r\n@X07a"sv,
              "@X0F\r\n@X07a"sv},
         // Every line end as the page has it, a lone CR among them.

@@ -77,7 +77,9 @@ std::vector<Bulletin> comparedBulletins() {
           {"screens_and_macros",
            "@X0F@MOREOFF@@CLS@@X1FHi @USER@!@CLS@@X4E\xDB\xDB @FIRST@\r\n@CLS@"
            "@X2Ethird\r\n\r\n@CLS@@X5Dlast"},
-          {"a_screen_that_fills_its_row", "@X1E" + std::string(80, '\xDB') + "@CLS@@X4E\xDF\r\n"}};
+          {"a_screen_that_fills_its_row", "@X1E" + std::string(80, '\xDB') + "@CLS@@X4E\xDF\r\n"},
+          {"a_line_that_fills_its_row",
+           "@X1E" + std::string(80, '\xDB') + "\r\n@X4E\xDF\r\n" + std::string(80, 'x') + "\r\n\r\nb\r\n"}};
 }
 
 std::vector<Bulletin> textBulletins() {
