@@ -2,11 +2,15 @@
 # The main build, build/ci, and its whole test suite.  zelvik-view is built
 # with --png (ZELVIK_PNG=ON), so that its picture tests run here and a
 # machine without libansilove fails instead of leaving them out.  The
-# bulletins the whole runs write are kept for the render stage.
+# bulletins the whole runs write are kept for the render stage.  The web
+# page is checked in Chromium and Firefox ESR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 .ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs \
-  pkg-config libvterm-dev chromium
+  pkg-config libvterm-dev chromium firefox-esr poppler-utils aha nodejs
+# The web page's checks in the browser (tests/browser) take their npm
+# packages, pinned in its lock file, from the registry.
+(cd tests/browser && npm ci --no-audit --no-fund)
 jobs=${ZELVIK_JOBS:-$(nproc)}
 build=build/ci
 junit=build/ci/junit/tests

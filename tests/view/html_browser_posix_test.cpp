@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browser.h"
@@ -121,6 +124,13 @@ bool isLetter(char32_t c) { return c != ' ' && (c < 0x2500 || c > 0x259F); }
 
 std::string bulletinName(const testing::TestParamInfo<Bulletin>& info) { return info.param.name; }
 
+RgbPicture load(const fs::path& path) {
+  RgbPicture picture;
+  std::string error;
+  EXPECT_TRUE(loadPng(path.string(), picture, error)) << error;
+  return picture;
+}
+
 class PageInBrowser : public testing::TestWithParam<Bulletin> {
  protected:
   void SetUp() override { writeFile(dir_ / "EDIT.BBS", GetParam().file); }
@@ -132,22 +142,16 @@ class PageInBrowser : public testing::TestWithParam<Bulletin> {
     ASSERT_EQ(made.err, "") << option;
   }
 
-  static RgbPicture load(const fs::path& path) {
-    RgbPicture picture;
-    std::string error;
-    EXPECT_TRUE(loadPng(path.string(), picture, error)) << error;
-    return picture;
-  }
-
   RunDirectory dir_;
 };
 
-// The colours that cover most of the half-cell at (x, y), more than one when
-// they cover as much.
-std::vector<std::uint32_t> mostOf(const RgbPicture& picture, std::uint32_t x, std::uint32_t y) {
+// The colours that cover most of the pixels from (x0, y0) up to (x1, y1),
+// more than one when they cover as much.
+std::vector<std::uint32_t> mostOf(const RgbPicture& picture, std::uint32_t x0, std::uint32_t y0,
+                                  std::uint32_t x1, std::uint32_t y1) {
   std::map<std::uint32_t, int> counts;
-  for (std::uint32_t row = y; row < y + kHalf; ++row) {
-    for (std::uint32_t column = x; column < x + kHalf; ++column) ++counts[picture.at(column, row)];
+  for (std::uint32_t row = y0; row < y1; ++row) {
+    for (std::uint32_t column = x0; column < x1; ++column) ++counts[picture.at(column, row)];
   }
   int most = 0;
   for (const auto& [colour, count] : counts) most = std::max(most, count);
@@ -158,6 +162,10 @@ std::vector<std::uint32_t> mostOf(const RgbPicture& picture, std::uint32_t x, st
   return colours;
 }
 
+std::vector<std::uint32_t> mostOf(const RgbPicture& picture, std::uint32_t x, std::uint32_t y) {
+  return mostOf(picture, x, y, x + kHalf, y + kHalf);
+}
+
 std::string names(const std::vector<std::uint32_t>& colours) {
   std::ostringstream out;
   for (const std::uint32_t colour : colours)
@@ -165,26 +173,47 @@ std::string names(const std::vector<std::uint32_t>& colours) {
   return out.str();
 }
 
+// Where the bulletin lies in a picture of a page: its top left corner, and
+// the page's pixels to one of the picture's (1 at 640 pixels, less in a
+// narrower column).
+struct Placement {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  double scale = 1.0;
+};
+
 // Every half-cell of `page` against the picture `drawn` of the same
 // bulletin, whose characters the preview gave as `cells`.  Below the
 // bulletin the page shows nothing: black, as the picture's own cells that
-// show nothing are.
+// show nothing are.  Scaled, a half-cell is compared by the page's pixels
+// that lie wholly inside it.
 void expectHalfCellsAgree(const RgbPicture& drawn, const RgbPicture& page,
-                          const std::vector<std::u32string>& cells) {
+                          const std::vector<std::u32string>& cells, Placement at = {},
+                          bool belowTooIsBlack = true) {
   ASSERT_EQ(drawn.width, kWidth);
   ASSERT_GT(drawn.height, 0u);
-  ASSERT_EQ(page.width, kWidth);
-  ASSERT_GE(page.height, drawn.height);
+  const auto shownWidth = static_cast<std::uint32_t>(kWidth * at.scale + 0.5);
+  ASSERT_GE(page.width, at.x + shownWidth);
+  ASSERT_GE(page.height, at.y + static_cast<std::uint32_t>(drawn.height * at.scale));
+  const std::uint32_t rows =
+      belowTooIsBlack ? static_cast<std::uint32_t>((page.height - at.y) / at.scale) : drawn.height;
   std::size_t compared = 0;
   std::vector<std::string> differing;
-  for (std::uint32_t y = 0; y + kHalf <= page.height; y += kHalf) {
+  for (std::uint32_t y = 0; y + kHalf <= rows; y += kHalf) {
     for (std::uint32_t x = 0; x < kWidth; x += kHalf) {
       const std::size_t row = y / 16;
       const std::size_t column = x / 8;
       const bool letter = row < cells.size() && column < cells[row].size() && isLetter(cells[row][column]);
       std::vector<std::uint32_t> expected = {0};
       if (y < drawn.height) expected = letter ? std::vector{drawn.at(x, y / 16 * 16)} : mostOf(drawn, x, y);
-      const std::vector<std::uint32_t> shown = mostOf(page, x, y);
+      const auto from = [&](std::uint32_t origin, std::uint32_t v) {
+        return origin + static_cast<std::uint32_t>(std::ceil(v * at.scale - 1e-9));
+      };
+      const auto to = [&](std::uint32_t origin, std::uint32_t v) {
+        return origin + static_cast<std::uint32_t>(std::floor(v * at.scale + 1e-9));
+      };
+      const std::vector<std::uint32_t> shown =
+          mostOf(page, from(at.x, x), from(at.y, y), to(at.x, x + kHalf), to(at.y, y + kHalf));
       ++compared;
       const bool agree = std::any_of(shown.begin(), shown.end(), [&](std::uint32_t colour) {
         return std::find(expected.begin(), expected.end(), colour) != expected.end();
@@ -341,5 +370,269 @@ TEST_P(PageText, IsThePlainPreviewsTextLineForLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulletins, PageText, testing::ValuesIn(textBulletins()), bulletinName);
+
+// ---- The page where the web puts it: a board's page, a phone, paper,
+// another browser.
+
+#define REQUIRE_FIREFOX()                                                                           \
+  if (browser::firefox().empty())                                                                   \
+  GTEST_SKIP() << "no Firefox on this machine: install Debian's firefox-esr (CI's .ci/need does), " \
+                  "or name it in ZELVIK_FIREFOX"
+
+// A board's own page, styled in some ordinary way, with the bulletin's
+// fragment in it as the sysop's guide says: its style in the head, its
+// element in the board's content.  Every host puts the bulletin at the top
+// left of a window 640 pixels wide.
+struct Host {
+  const char* name;
+  const char* before;   // the board's styles before the bulletin's
+  const char* after;    // and after them
+  const char* content;  // the attributes of the board's content around it
+};
+
+void PrintTo(const Host& host, std::ostream* out) { *out << host.name; }
+
+const Host kHosts[] = {
+    {"reset",
+     "*,*::before,*::after{box-sizing:border-box;margin:0;padding:0;border:0;font:inherit;"
+     "vertical-align:baseline;line-height:1.5;background:transparent}"
+     "html,body,div,span,pre,p,b,i{margin:0;padding:0;border:0;font-size:100%;font:inherit}",
+     "", "class=\"post\""},
+    {"dark_theme",
+     "html,body{margin:0;background:#121212;color:#e0e0e0}pre{background:#1e1e1e;color:#ccc;padding:8px;"
+     "border-radius:4px}div{color:#ddd;background:#222}",
+     "", "class=\"post\""},
+    {"theme_rules_after_it", "body{margin:0}",
+     ".post span,.post i,.post div,.post pre,.post b,.post p{display:block;margin:3px;padding:5px;"
+     "border:2px solid #f00;background:#ff0;color:#f0f;font:italic bold 20px/2 serif;letter-spacing:4px;"
+     "white-space:normal;text-align:right;width:300px;height:auto;overflow:visible;float:right}"
+     ".post div pre,.post div span{text-transform:lowercase;visibility:visible;opacity:.5}",
+     "class=\"post\""},
+    {"centred_column",
+     "body{margin:0}.post{display:flex;flex-direction:column;align-items:center;"
+     "justify-content:center;text-align:center;width:640px;margin:0 auto}",
+     "", "class=\"post\""},
+    {"inherited_typography",
+     "body{margin:0}.post{letter-spacing:2px;word-spacing:12px;text-transform:uppercase;"
+     "text-shadow:2px 2px 0 #f00;font-weight:bold;font-style:italic;white-space:nowrap;"
+     "font-variant:small-caps;text-indent:40px;line-height:3;font-size:22px;font-family:serif;"
+     "color:#0f0;text-align:justify;word-break:keep-all;tab-size:2}",
+     "", "class=\"post\""},
+    {"right_to_left", "body{margin:0}.post{direction:rtl;text-align:right}", "",
+     "class=\"post\" dir=\"rtl\""},
+};
+
+std::string hostName(const testing::TestParamInfo<std::tuple<Host, Bulletin>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+class EmbeddedPage : public testing::TestWithParam<std::tuple<Host, Bulletin>> {
+ protected:
+  RunDirectory dir_;
+};
+
+TEST_P(EmbeddedPage, GivesEveryHalfCellThePicturesPaperAndInk) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  const auto& [host, bulletin] = GetParam();
+  writeFile(dir_ / "EDIT.BBS", bulletin.file);
+  for (const char* option : {"--png", "--html-fragment"}) {
+    const ViewRun made =
+        runView(dir_.path(), {option, option[2] == 'p' ? "drawn.png" : "bulletin.inc.html", "EDIT.BBS"});
+    ASSERT_EQ(made.status, 0) << option << ": " << made.err;
+  }
+  const std::string fragment = readFile(dir_ / "bulletin.inc.html");
+  const std::size_t styleEnd = fragment.find("</style>\n") + 9;
+  writeFile(dir_ / "board.html",
+            std::string("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">") +
+                "<title>Board</title><style>" + host.before + "</style>" + fragment.substr(0, styleEnd) +
+                "<style>" + host.after + "</style></head>\n<body><div " + host.content + ">" +
+                fragment.substr(styleEnd) + "</div></body></html>\n");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::screenshot(dir_ / "board.html", dir_ / "board.png", kWidth,
+                                                   static_cast<int>(drawn.height) + 256, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  // Below the bulletin is the board's page, its own colours.
+  expectHalfCellsAgree(drawn, load(dir_ / "board.png"), cellsOf(plain.out), {}, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EmbeddedPage,
+                         testing::Combine(testing::ValuesIn(kHosts),
+                                          testing::Values(comparedBulletins()[0], comparedBulletins()[1])),
+                         hostName);
+
+// In a phone's column of 360 pixels the whole bulletin is in view, scaled
+// down as the picture would be.
+class PageOnAPhone : public PageInBrowser {};
+
+TEST_P(PageOnAPhone, IsThePictureScaledToTheColumn) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", 360, 640, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out), {0, 0, 360.0 / 640});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PageOnAPhone,
+                         testing::Values(comparedBulletins()[0], comparedBulletins()[1]), bulletinName);
+
+// Printed with the browser's default settings (no background graphics),
+// the paper shows the bulletin as the screen does, and only the bulletin is
+// dark: around it the paper stays white.
+class PrintedPage : public PageInBrowser {};
+
+// The bulletin's top left corner on the printed page: the first row that is
+// not the paper's white over 300 pixels or more (more than the browser's
+// header and footer lines), and its first pixel that is not.
+std::optional<Placement> bulletinOnPaper(const RgbPicture& paper) {
+  for (std::uint32_t y = 0; y < paper.height; ++y) {
+    std::uint32_t dark = 0;
+    std::uint32_t first = paper.width;
+    for (std::uint32_t x = 0; x < paper.width; ++x) {
+      if (paper.at(x, y) == 0xffffff) continue;
+      ++dark;
+      first = std::min(first, x);
+    }
+    if (dark >= 300) return Placement{first, y, 1.0};
+  }
+  return std::nullopt;
+}
+
+TEST_P(PrintedPage, ShowsTheBulletinAsTheScreenDoesOnWhitePaper) {
+  REQUIRE_BROWSER();
+  REQUIRE_PICTURES();
+  if (browser::pdfToPicture().empty())
+    GTEST_SKIP() << "no pdftoppm: install Debian's poppler-utils (CI's .ci/need does)";
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result printed =
+      browser::print(dir_ / "page.html", dir_ / "page.pdf", dir_ / "paper.png", work);
+  ASSERT_TRUE(printed.ok) << printed.said;
+  const RgbPicture paper = load(dir_ / "paper.png");
+  const std::optional<Placement> at = bulletinOnPaper(paper);
+  ASSERT_TRUE(at.has_value()) << "no bulletin on the paper";
+  expectHalfCellsAgree(drawn, paper, cellsOf(plain.out), *at, false);
+  // The rest of the paper, from the bulletin's top down to the browser's
+  // footer line, is white, but for the pixel at the bulletin's edge, which
+  // it may cover in part.
+  std::size_t dark = 0;
+  for (std::uint32_t y = at->y; y + 40 < paper.height; ++y) {
+    for (std::uint32_t x = 0; x < paper.width; ++x) {
+      const bool near = x + 1 >= at->x && x <= at->x + kWidth && y <= at->y + drawn.height;
+      if (!near && paper.at(x, y) != 0xffffff) ++dark;
+    }
+  }
+  EXPECT_EQ(dark, 0u) << "pixels of the paper around the bulletin that are not white";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PrintedPage,
+                         testing::Values(comparedBulletins()[0], comparedBulletins()[1]), bulletinName);
+
+// Firefox draws the page as Chromium does.
+class PageInFirefox : public PageInBrowser {};
+
+TEST_P(PageInFirefox, GivesEveryHalfCellThePicturesPaperAndInk) {
+  REQUIRE_FIREFOX();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  const browser::Result shot = browser::firefoxScreenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                                          static_cast<int>(drawn.height) + 256, 0, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PageInFirefox, testing::Values(comparedBulletins()[0]), bulletinName);
+
+// A visitor's minimum font size (18 pixels) makes the letters larger, but
+// the cells keep their places and colours, and every digit is drawn whole,
+// spreading past its cell as the larger glyph does, never cut to it (where
+// "0" would read as "C").
+class PageWithAMinimumFontSize : public PageInBrowser {};
+
+TEST_P(PageWithAMinimumFontSize, KeepsTheCellsAndDrawsEveryDigitWhole) {
+  REQUIRE_FIREFOX();
+  REQUIRE_PICTURES();
+  make("--png", "drawn.png");
+  make("--html", "page.html");
+  const RgbPicture drawn = load(dir_ / "drawn.png");
+  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const fs::path work = dir_ / "browser";
+  fs::create_directories(work);
+  browser::Result shot = browser::firefoxScreenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                                    static_cast<int>(drawn.height) + 256, 18, work);
+  ASSERT_TRUE(shot.ok) << shot.said;
+  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+
+  // White digits on black, a blank between them: each digit's ink, its
+  // cell and the cells beside it, at the visitor's size and at the page's.
+  writeFile(dir_ / "DIGITS.BBS", "@X0F0 1 2 3 4 5 6 7 8 9\r\n");
+  const ViewRun digits = runView(dir_.path(), {"--html", "digits.html", "DIGITS.BBS"});
+  ASSERT_EQ(digits.status, 0) << digits.err;
+  struct Ink {
+    std::uint32_t left = 99, right = 0, top = 99, bottom = 0;
+    std::uint32_t width() const { return right + 1 - left; }
+  };
+  const auto inkOf = [&](int minimumFontSize) {
+    const fs::path picture = dir_ / ("digits-" + std::to_string(minimumFontSize) + ".png");
+    const fs::path profile = dir_ / ("firefox-" + std::to_string(minimumFontSize));
+    fs::create_directories(profile);
+    const browser::Result made =
+        browser::firefoxScreenshot(dir_ / "digits.html", picture, kWidth, 256, minimumFontSize, profile);
+    EXPECT_TRUE(made.ok) << made.said;
+    const RgbPicture page = load(picture);
+    std::vector<Ink> inks(10);
+    for (std::uint32_t digit = 0; digit < 10; ++digit) {
+      const std::uint32_t cell = digit * 16;
+      for (std::uint32_t x = cell == 0 ? 0 : cell - 8; x < cell + 16; ++x) {
+        for (std::uint32_t y = 0; y < 16; ++y) {
+          const std::uint32_t c = page.at(x, y);
+          if ((c >> 16 & 255) + (c >> 8 & 255) + (c & 255) <= 384) continue;
+          Ink& ink = inks[digit];
+          ink.left = std::min(ink.left, x - cell + 8);
+          ink.right = std::max(ink.right, x - cell + 8);
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+        }
+      }
+    }
+    return inks;
+  };
+  const std::vector<Ink> own = inkOf(0);
+  const std::vector<Ink> larger = inkOf(18);
+  for (std::size_t digit = 0; digit < 10; ++digit) {
+    ASSERT_GT(own[digit].right, 0u) << digit << " is not drawn";
+    EXPECT_GE(larger[digit].width() * 4, own[digit].width() * 5)
+        << digit << " is " << larger[digit].width() << " pixels wide at 18 pixels, " << own[digit].width()
+        << " at the page's own size: cut to its cell";
+    EXPECT_LE(larger[digit].top, own[digit].top) << digit;
+    EXPECT_GE(larger[digit].bottom, own[digit].bottom) << digit;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bulletins, PageWithAMinimumFontSize, testing::Values(comparedBulletins()[0]),
+                         bulletinName);
 
 }  // namespace
