@@ -336,7 +336,9 @@ std::string HtmlScreen::style() const {
       "white-space:break-spaces;line-break:anywhere;word-break:break-all;"
       "text-size-adjust:none;-webkit-text-size-adjust:none}" +
       scope + " pre *{all:unset}" + scope + " pre z-t{color:var(--i);background-color:var(--p)}" + scope +
-      " pre z-d{display:inline-block;vertical-align:top;height:calc(var(--u)*16);font-size:0;letter-spacing:var(--c);color:transparent}";
+      " pre "
+      "z-d{display:inline-block;vertical-align:top;height:calc(var(--u)*16);font-size:0;letter-spacing:var(--"
+      "c);color:transparent}";
   for (std::size_t attribute = 0; attribute < ended.attributesUsed_.size(); ++attribute) {
     if (!ended.attributesUsed_.test(attribute)) continue;
     style += ".zelvik-bulletin .x" + hexByte(static_cast<unsigned char>(attribute)) +
