@@ -90,21 +90,56 @@ int answered(const std::string& text) {
 constexpr char kSameFile[] = "input file is output file";
 
 // A file as the host knows it, for telling whether two names lead to one
-// file: its identity and the name the system knows it by.  Only a disk file
-// is looked at: opening a FIFO to look at it would disturb its writer.
+// file: its identity and the name the system knows it by.
 struct Identified {
   host::FileId id;
   std::string path;
 };
 
-Identified identify(const std::string& name) {
-  const host::Expected<host::NameStatus> status = host::statusOfName(name);
-  if (!status || status->kind != host::FileKind::regular) return {};
+// The file open as `file`, reached by `name`: only a disk file has an
+// identity worth comparing, and the name the system knows it by reads it
+// back where identity cannot be trusted.
+Identified identified(const host::File& file, const std::string& name) {
+  if (!file.isOpen() || file.kind() != host::FileKind::regular) return {};
   const host::Expected<std::string> final = host::finalName(name, false);
   if (!final) return {};
-  const host::Expected<host::File> opened = host::openFile(*final, host::Access::read);
-  if (!opened) return {};
-  return {opened->id(), *final};
+  return {file.id(), *final};
+}
+
+// The file a picture or page is to replace, looked at once: its name held
+// (the directory it lies in open), and the regular file there, if any, open
+// for reading, so that what is checked (its identity, its first bytes) is
+// the file that is replaced.  A FIFO or a device there is not opened, which
+// would disturb its writer.
+struct Target {
+  std::optional<host::HeldName> name;  // none: it cannot be reached, for `failure`
+  host::Failure failure{host::FileError::other};
+  host::File old;           // the regular file there, when it could be read
+  bool notRegular = false;  // something else is there
+};
+
+Target lookAt(const std::string& name) {
+  Target target;
+  host::Expected<host::HeldName> held = host::holdName(name, false);
+  if (!held) {
+    target.failure = held.failure();
+    return target;
+  }
+  if (held->exists) {
+    const host::Expected<host::NameStatus> status = host::statusOfName(held->text);
+    if (status && status->kind != host::FileKind::regular) {
+      target.notRegular = true;
+    } else if (host::Expected<host::File> opened = host::openHeld(*held, host::Access::read)) {
+      target.notRegular = opened->kind() != host::FileKind::regular;
+      if (!target.notRegular) target.old = std::move(*opened);
+    }
+  }
+  target.name = std::move(*held);
+  return target;
+}
+
+Identified identified(const Target& target) {
+  return target.name ? identified(target.old, target.name->text) : Identified{};
 }
 
 // Standard output, which has no name to read it back by.
@@ -118,59 +153,49 @@ bool oneFile(const Identified& a, const Identified& b) {
   return a.path.empty() || b.path.empty() || host::sameBytes(a.path, b.path);
 }
 
-// The first bytes of the file that `path` leads to: as many as `start`
-// holds, fewer at its end, none when it cannot be read.
-std::string_view startOf(const std::string& path, std::span<unsigned char> start) {
-  const host::Expected<host::File> opened = host::openFile(path, host::Access::read);
-  if (!opened) return {};
-  const host::Expected<std::size_t> read = host::readAt(*opened, 0, start);
+// The first bytes of `file`: as many as `start` holds, fewer at its end,
+// none when it cannot be read.
+std::string_view startOf(const host::File& file, std::span<unsigned char> start) {
+  const host::Expected<std::size_t> read = host::readAt(file, 0, start);
   if (!read) return {};
   return {reinterpret_cast<const char*>(start.data()), *read};
 }
 
-// Whether the file that `path` leads to is a PNG picture.
-bool holdsAPicture(const std::string& path) {
+// Whether `file` is a PNG picture.
+bool holdsAPicture(const host::File& file) {
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
   unsigned char start[kSignature.size()];
-  return startOf(path, start) == kSignature;
+  return startOf(file, start) == kSignature;
 }
 
-// Whether the file that `path` leads to is a web page.
-bool holdsAPage(const std::string& path) {
+// Whether `file` is a web page.
+bool holdsAPage(const host::File& file) {
   unsigned char start[512];
-  return view::looksLikeAPage(startOf(path, start));
+  return view::looksLikeAPage(startOf(file, start));
 }
 
-// Whether the file that `path` leads to may be replaced by a fragment: it is
-// empty, or it is one.
-bool holdsAFragment(const std::string& path) {
-  const host::Expected<host::File> opened = host::openFile(path, host::Access::read);
-  if (!opened) return false;
-  const host::Expected<std::uint64_t> length = host::fileLength(*opened);
+// Whether `file` may be replaced by a fragment: it is empty, or it is one.
+bool holdsAFragment(const host::File& file) {
+  const host::Expected<std::uint64_t> length = host::fileLength(file);
   if (length && *length == 0) return true;
   unsigned char start[64];
-  return view::looksLikeAFragment(startOf(path, start));
-}
-
-// Whether something of that name is there that is not a regular file (a
-// directory, a device, a FIFO): it holds no picture or page to replace.
-bool notARegularFile(const std::string& name) {
-  const host::Expected<host::NameStatus> status = host::statusOfName(name);
-  return status && status->kind != host::FileKind::regular;
+  return view::looksLikeAFragment(startOf(file, start));
 }
 
 constexpr char kNotRegular[] = "is not a regular file, so it is not replaced";
 
+constexpr char kChanged[] = "was replaced by another file meanwhile, so it is not replaced";
+
 // The picture or page into a new file beside the old one, which it replaces
 // in one step (host/replacement.h); false, reported, when it cannot be
-// written.
-bool writeReplacing(const std::string& pictureName, const std::string& png, std::string_view what) {
-  const host::Expected<std::string> target = host::finalName(pictureName, false);
-  if (!target) {
-    reportFailure(pictureName, target.failure(), what);
+// written.  Only the file that was looked at is replaced.
+bool writeReplacing(const Target& target, const std::string& pictureName, const std::string& png,
+                    std::string_view what) {
+  if (!target.name) {
+    reportFailure(pictureName, target.failure, what);
     return false;
   }
-  host::Expected<host::File> old = host::openFile(*target, host::Access::write);
+  host::Expected<host::File> old = host::openHeld(*target.name, host::Access::write);
   if (!old && !old.failedWith(host::FileError::notFound)) {
     report(pictureName, std::string(host::reasonText(old.failure().reason)));
     return false;
@@ -180,8 +205,13 @@ bool writeReplacing(const std::string& pictureName, const std::string& png, std:
     report(pictureName, kNotRegular);
     return false;
   }
+  if (old && target.old.isOpen() && !host::sameFile(old->id(), target.old.id())) {
+    report(pictureName, kChanged);
+    return false;
+  }
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
-  const host::Done outcome = host::replaceWhole(*target, old ? std::move(*old) : host::File{}, bytes);
+  const host::Done outcome =
+      host::replaceWhole(target.name->text, old ? std::move(*old) : host::File{}, bytes);
   if (!outcome) {
     report(pictureName, std::string(host::reasonText(outcome.failure().reason)));
     return false;
@@ -267,13 +297,13 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
   std::string shown;
   const Identified out = standardOutput();
   for (const std::string& name : names) {
-    if (oneFile(identify(name), out)) {
-      report(name, kSameFile);
+    const host::File input = openShown(name, output);
+    if (!input.isOpen()) {
       status = 1;
       continue;
     }
-    const host::File input = openShown(name, output);
-    if (!input.isOpen()) {
+    if (oneFile(identified(input, name), out)) {
+      report(name, kSameFile);
       status = 1;
       continue;
     }
@@ -289,13 +319,13 @@ int preview(const std::vector<std::string>& names, bool plain, view::Charset cha
 }
 
 int ansiArt(const std::string& name) {
-  if (oneFile(identify(name), standardOutput())) {
-    report(name, kSameFile);
-    return 1;
-  }
   view::StandardOutput output(view::Encoding::singleByte, true);
   const host::File input = openShown(name, output);
   if (!input.isOpen()) return 1;
+  if (oneFile(identified(input, name), standardOutput())) {
+    report(name, kSameFile);
+    return 1;
+  }
   std::string art;
   view::AnsiArtScreen screen(art);
   bool readFailed = false;
@@ -307,10 +337,8 @@ int ansiArt(const std::string& name) {
 
 // The display file, whole up to its 0x1A, for a picture or a page (`what`);
 // nothing, reported, when it cannot be read or is too large.
-std::optional<std::string> readWhole(const std::string& name, const char* what) {
-  view::StandardOutput output(view::Encoding::singleByte, false);
-  const host::File input = openShown(name, output);
-  if (!input.isOpen()) return std::nullopt;
+std::optional<std::string> readWhole(const host::File& input, const std::string& name, const char* what,
+                                     view::StandardOutput& output) {
   view::PictureInput file;
   Block block;
   for (;;) {
@@ -333,27 +361,30 @@ std::optional<std::string> readWhole(const std::string& name, const char* what) 
 }
 
 int picture(const std::string& name, const std::string& pictureName) {
-  const Identified old = identify(pictureName);
-  if (oneFile(identify(name), old)) {
+  const Target target = lookAt(pictureName);
+  view::StandardOutput output(view::Encoding::singleByte, false);
+  const host::File input = openShown(name, output);
+  if (!input.isOpen()) return 1;
+  if (oneFile(identified(input, name), identified(target))) {
     report(pictureName, kSameFile);
     return 1;
   }
-  if (notARegularFile(pictureName)) {
+  if (target.notRegular) {
     report(pictureName, kNotRegular);
     return 1;
   }
-  if (old.id.known && !holdsAPicture(old.path)) {
+  if (target.old.isOpen() && !holdsAPicture(target.old)) {
     report(pictureName, "is not a PNG picture, so it is not replaced");
     return 1;
   }
-  const std::optional<std::string> file = readWhole(name, "picture");
+  const std::optional<std::string> file = readWhole(input, name, "picture", output);
   if (!file) return 1;
   const view::Picture drawn = view::drawPicture(*file);
   if (drawn.png.empty()) {
     report(name, "cannot draw it: " + drawn.error);
     return 1;
   }
-  return writeReplacing(pictureName, drawn.png, "the picture") ? 0 : 1;
+  return writeReplacing(target, pictureName, drawn.png, "the picture") ? 0 : 1;
 }
 
 // The page, or its fragment (`fragment`).  The page is titled by the file's
@@ -361,25 +392,28 @@ int picture(const std::string& name, const std::string& pictureName) {
 // so it replaces only what cannot be anybody's own: an empty file (made for
 // it, with the web server's owner and mode) or an earlier fragment.
 int webPage(const std::string& name, const std::string& pageName, bool fragment) {
-  const Identified old = identify(pageName);
-  if (oneFile(identify(name), old)) {
+  const Target target = lookAt(pageName);
+  view::StandardOutput output(view::Encoding::singleByte, false);
+  const host::File input = openShown(name, output);
+  if (!input.isOpen()) return 1;
+  if (oneFile(identified(input, name), identified(target))) {
     report(pageName, kSameFile);
     return 1;
   }
-  if (fragment && ((old.id.known && !holdsAFragment(old.path)) || notARegularFile(pageName))) {
+  if (fragment && ((target.old.isOpen() && !holdsAFragment(target.old)) || target.notRegular)) {
     report(pageName, "is neither empty nor a fragment zelvik-view wrote, so it is not replaced");
     return 1;
   }
-  if (!fragment && ((old.id.known && !holdsAPage(old.path)) || notARegularFile(pageName))) {
+  if (!fragment && ((target.old.isOpen() && !holdsAPage(target.old)) || target.notRegular)) {
     report(pageName, "is not an HTML page, so it is not replaced");
     return 1;
   }
-  const std::optional<std::string> file = readWhole(name, "page");
+  const std::optional<std::string> file = readWhole(input, name, "page", output);
   if (!file) return 1;
   const std::string written = fragment
                                   ? view::htmlFragment(*file)
                                   : view::htmlPage(*file, std::filesystem::path(name).filename().string());
-  return writeReplacing(pageName, written, fragment ? "the fragment" : "the page") ? 0 : 1;
+  return writeReplacing(target, pageName, written, fragment ? "the fragment" : "the page") ? 0 : 1;
 }
 
 // What the command line asks for: which files, shown how.

@@ -2,6 +2,7 @@
 // board's directory: the page or the fragment is written whole in one step
 // beside the old one, and nothing that is not a page (a fragment: empty or
 // an earlier fragment), nor the bulletin itself, is written over.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include "fault_helper.h"
 #include "view/html_page.h"
 #include "view/test_cases.h"
+#include "view_posix.h"
 #include "view_run.h"
 
 namespace {
@@ -145,6 +147,46 @@ TEST_F(ViewPage, RefusesToWriteThePageOverItsBulletin) {
       EXPECT_TRUE(fault::holds(readFile(board_ / "EDIT.BBS"), bulletin_)) << what;
       EXPECT_EQ(fault::entriesOf(board_), entries) << what;
     }
+  }
+}
+
+// The page looked at is the page replaced.  zelvik-view is shown a FIFO,
+// whose open waits for its writer after the page has been looked at; while
+// it waits, the sysop's notes are renamed over the page.  The notes are not
+// replaced by a page they were never checked to be.
+TEST_F(ViewPage, ReplacesOnlyThePageItLookedAt) {
+  for (const Output& output : kOutputs) {
+    const std::string what = output.option;
+    writeFile(board_ / "OUT.html", output.old);
+    const fs::path fifo = board_ / "EDIT.FIFO";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notes = "call Bob about the page\n";
+    writeFile(board_ / "notes.txt", notes);
+    const int out = ::open((dir_ / "view.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open((dir_ / "view.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ViewStart start;
+    start.arguments = {output.option, "OUT.html", "EDIT.FIFO"};
+    start.directory = board_.string();
+    start.output = out;
+    start.error = err;
+    ChildProcess view = startView(start);
+    ::close(out);
+    ::close(err);
+    // Met once zelvik-view opens it: the page has been looked at by then.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << what;
+    fs::rename(board_ / "notes.txt", board_ / "OUT.html");
+    ASSERT_EQ(::write(writer, bulletin_.data(), bulletin_.size()), static_cast<ssize_t>(bulletin_.size()));
+    ::close(writer);
+    const ChildEnd end = view.finish();
+    EXPECT_EQ(end.status, 1) << what;
+    EXPECT_EQ(readFile(dir_ / "view.out"), "") << what;
+    EXPECT_EQ(readFile(dir_ / "view.err"),
+              "zelvik-view: OUT.html: was replaced by another file meanwhile, so it is not replaced\n")
+        << what;
+    EXPECT_TRUE(fault::holds(readFile(board_ / "OUT.html"), notes)) << what;
+    EXPECT_EQ(fault::entriesOf(board_), (std::set<std::string>{"EDIT.BBS", "EDIT.FIFO", "OUT.html"})) << what;
   }
 }
 
