@@ -113,12 +113,8 @@ class Text {
 // Where a relative name starts: the current directory, by its own name,
 // else by the name as given.
 void startHere(Text& text) {
-  std::array<char, PATH_MAX> here{};
-  const char* name = nullptr;
-  do {
-    name = ::getcwd(here.data(), here.size());
-  } while (name == nullptr && errno == EINTR);
-  if (name != nullptr && here[0] == '/') text.from(here.data());
+  const Expected<std::string> here = native::currentDirectoryName();
+  if (here && here->starts_with('/')) text.from(*here);
 }
 
 HeldName held(Descriptor directory, std::string last, std::string text, bool exists) {

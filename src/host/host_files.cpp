@@ -18,7 +18,6 @@
 
 namespace host {
 
-using native::directoryOf;
 using native::uninterrupted;
 
 namespace {

@@ -34,7 +34,8 @@ FileError fromErrno(int error, const std::string& path) {
   if (error == EINTR) return FileError::interrupted;
   switch (error) {
     case ENOENT:
-      return isDirectory(native::directoryOf(path)) ? FileError::notFound : FileError::pathNotFound;
+      return isDirectory(std::string(native::directoryOf(path))) ? FileError::notFound
+                                                                 : FileError::pathNotFound;
     case ENOTDIR:
     case ELOOP: return FileError::pathNotFound;
     case EACCES:

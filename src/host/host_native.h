@@ -171,14 +171,17 @@ auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   }
 }
 
-// The directory part of a name, "." for a name without one, and its last
-// part.
-inline std::string directoryOf(const std::string& path) {
-  const auto last = path.find_last_of("/\\");
-  if (last == std::string::npos) return ".";
-  if (last == 0) return path.substr(0, 1);
-  return path.substr(0, last);
+// The directory part of a name ("gen/EDIT.BBS" or "gen\\EDIT.BBS"), without
+// the separators that end it: "gen"; the root as itself ("/", "C:\\"); "."
+// for a name without one.  A view of `name`.
+inline std::string_view directoryOf(std::string_view name) {
+  const std::size_t last = name.find_last_of("/\\");
+  if (last == std::string_view::npos) return ".";
+  const std::size_t end = name.find_last_not_of("/\\", last);
+  if (end == std::string_view::npos || (end == 1 && hasDriveLetter(name))) return name.substr(0, last + 1);
+  return name.substr(0, end + 1);
 }
+// The last part of a name.
 inline std::string baseOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 // The current directory through the table, asked again after a signal: for

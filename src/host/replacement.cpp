@@ -50,7 +50,7 @@ Done Replacement::begin(const std::string& target, File old) {
   if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target))
     inPlace_ = InPlace::boundFile;
   if (inPlace_ == InPlace::no) {
-    const std::string directory = native::directoryOf(target);
+    const std::string directory(native::directoryOf(target));
     const std::string name = newFileName(native::baseOf(target));
     const auto made = uninterrupted([&] { return native::openNewFile(directory, name); });
     if (!made && !closedToNewFiles(made.failure())) return made.failure();
@@ -127,8 +127,8 @@ Done Replacement::commit() {
     static_cast<void>(closeFile(*held));
     // A directory that cannot be flushed (some file systems refuse it)
     // leaves the rename to the system's own time.
-    static_cast<void>(
-        uninterrupted([&] { return native::calls().flushDirectory(native::directoryOf(target_)); }));
+    static_cast<void>(uninterrupted(
+        [&] { return native::calls().flushDirectory(std::string(native::directoryOf(target_))); }));
     return {};
   }
   if (native::notOffered(native::Step::rename, outcome.failure().reason)) outcome = intoOldFile(*held);
