@@ -19,12 +19,13 @@ namespace {
 
 const std::string kStrangersLink = "is a symbolic link of another user, which a run as root does not follow";
 
-// A board in `board` whose files are where ZELVIK.CFG says: USERS.DAT in
-// "data/", the bulletin EDIT.BBS beside ZELVIK.CFG.
-void boardWithData(const fs::path& board, const std::string& users) {
-  fs::create_directories(board / "data");
-  writeFile(board / "ZELVIK.CFG", config("data/", "EDIT"));
-  writeFile(board / "data" / "USERS.DAT", users);
+// A board in `board` whose user file is in `users`/data/, named from the
+// root in ZELVIK.CFG, the bulletin EDIT.BBS beside ZELVIK.CFG.
+void boardWithData(const fs::path& board, const fs::path& users) {
+  fs::create_directories(board);
+  fs::create_directories(users / "data");
+  writeFile(board / "ZELVIK.CFG", config((users / "data").string() + "/", "EDIT"));
+  writeFile(users / "data" / "USERS.DAT", exampleUsers());
   writeFile(board / "EDIT.BBS", oldBulletin());
 }
 
@@ -54,6 +55,10 @@ TEST_P(WithoutProc, ABoardWhoseFilesAreLinksRunsAsItDoesWithProc) {
                                               "mount -t tmpfs zelvik-no-proc /proc && exec \"$@\"",
                                               "sh"};
   for (const bool withProc : {true, false}) {
+#ifdef ZELVIK_SANITIZED
+    // Its runtime reads /proc itself, and says so on standard error without it.
+    if (!withProc) GTEST_SKIP() << "the sanitizers' runtime needs /proc; the plain build runs it";
+#endif
     const std::string what = std::string(c.what) + (withProc ? ", with /proc" : ", without /proc");
     RunDirectory dir;
     const fs::path board = dir / "board";
@@ -101,21 +106,23 @@ TEST(SwappedDirectory, OfTheUserFileChangesNothingARunAsRootReads) {
   if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root, to run as root and give a link to another user";
   RunDirectory dir;
   const fs::path board = dir / "board";
-  boardWithData(board, exampleUsers());
+  const fs::path users = dir / "users";
+  boardWithData(board, users);
   const fs::path secret = dir / "secret";
   fs::create_directories(secret);
   ::chmod(secret.c_str(), 0700);
   writeFile(secret / "USERS.DAT", exampleUsers() + exampleUsers());
-  fs::create_symlink(secret, board / "swap");
-  ASSERT_EQ(::lchown((board / "swap").c_str(), fault::kNobody, fault::kNobody), 0);
+  fs::create_symlink(secret, users / "swap");
+  ASSERT_EQ(::lchown((users / "swap").c_str(), fault::kNobody, fault::kNobody), 0);
   const std::set<std::string> entries = fault::entriesOf(board);
+  const std::string userFile = (users / "data" / "USERS.DAT").string();
 
-  std::atomic<bool> stop = false;
   std::atomic<long> swaps = 0;
-  std::thread swapper([&] {
-    const std::string data = (board / "data").string();
-    const std::string swap = (board / "swap").string();
-    while (!stop) {
+  // Stopped and joined however the test ends.
+  std::jthread swapper([&](std::stop_token stop) {
+    const std::string data = (users / "data").string();
+    const std::string swap = (users / "swap").string();
+    while (!stop.stop_requested()) {
       if (::renameat2(AT_FDCWD, data.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
     }
   });
@@ -133,11 +140,12 @@ TEST(SwappedDirectory, OfTheUserFileChangesNothingARunAsRootReads) {
       ++refused;
       EXPECT_EQ(run.status, 75) << "night " << night;
       EXPECT_EQ(run.output, failureOutput("Path/File access error", "00C8")) << "night " << night;
-      EXPECT_EQ(run.errors, "zelvik: data/USERS.DAT: " + kStrangersLink + "\n") << "night " << night;
+      EXPECT_EQ(run.errors, "zelvik: " + userFile + ": " + kStrangersLink + "\n") << "night " << night;
     }
     EXPECT_EQ(fault::entriesOf(board), entries) << "night " << night;
+    EXPECT_EQ(fault::entriesOf(users), (std::set<std::string>{"data", "swap"})) << "night " << night;
   }
-  stop = true;
+  swapper.request_stop();
   swapper.join();
   EXPECT_GT(swaps, 0);
   // Both ways were met, or the swap raced nothing.

@@ -123,8 +123,10 @@ void keepBulletins(const fs::path& directory) {
   const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "run";
   std::error_code ignored;
   fs::create_directories(keep, ignored);
-  for (const auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".BBS") continue;
+  // Never throws: a test may still be changing the directory (a racing swap).
+  for (fs::recursive_directory_iterator it(directory, ignored), end; it != end; it.increment(ignored)) {
+    const fs::directory_entry& entry = *it;
+    if (!entry.is_regular_file(ignored) || entry.path().extension() != ".BBS") continue;
     // Only what a run wrote: a test's old bulletin under another name of the
     // board (a second hard link) is not one.
     if (!readFile(entry.path()).starts_with("@X0F@MOREOFF@@BREAKON@@CLS@\r\n")) continue;
