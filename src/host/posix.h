@@ -71,13 +71,6 @@ inline constexpr int kEndingSignals[] = {
 #endif
 };
 
-// Calls `each` for every signal that ends the process.
-template <typename Each>
-void forEachEndingSignal(Each each) {
-  for (const int signal : kEndingSignals) each(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
-}
-
 // Takes over `signal` with `handler`, which runs with the `held` signals
 // blocked, unless it was ignored at the start (nohup, a background job):
 // then it stays ignored.  Without SA_RESTART, so that a call waiting when
@@ -95,10 +88,14 @@ inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t&
 // a second waits until the first has ended the run), but those ignored and,
 // with `onlyDefault`, those another handler has taken already.
 inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
+  const auto each = [](auto act) {
+    for (const int signal : kEndingSignals) act(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) act(signal);
+  };
   sigset_t ending;
   sigemptyset(&ending);
-  forEachEndingSignal([&](int signal) { sigaddset(&ending, signal); });
-  forEachEndingSignal([&](int signal) {
+  each([&](int signal) { sigaddset(&ending, signal); });
+  each([&](int signal) {
     struct sigaction before {};
     if (onlyDefault && (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler != SIG_DFL)) return;
     catchUnlessIgnored(signal, handler, ending);

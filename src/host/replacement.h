@@ -30,8 +30,9 @@ enum class InPlace {
   notADiskFile,     // a FIFO or a character device, which has no old contents to keep
   closedDirectory,  // its directory takes no new file (the create refused: EACCES, EPERM)
   keptAttributes,   // an owner, group, ACL or extended attribute the run may not give a new file
-  boundFile,        // the file is a mount of its own, or mounted elsewhere too
-  // The system offers no rename there: EXDEV, ENOSYS, EINVAL, a mount point;
+  boundFile,        // the file is mounted elsewhere too
+  // The system offers no rename there: EXDEV, ENOSYS, EINVAL, a mount point
+  // (the file a mount of its own);
   // on Windows, a program that holds the file open without letting it be
   // replaced (a board showing it to a caller).
   noRename,
