@@ -22,3 +22,7 @@ ZELVIK_KEEP_BULLETINS="$PWD/$build/kept-bulletins" ctest --test-dir "$build" --o
   --output-junit "$PWD/$junit/tests.xml"
 # A test that skips where tests/may-skip.txt does not say it may fails CI.
 .ci/check-skips plain "$junit/tests.xml"
+# A long bulletin's page paints no later than twice the page aha makes of
+# the same art, measured side by side in one browser (a benchmark, run here
+# for its verdict).
+node bench/page_first_paint.mjs "$build/zelvik-view"

@@ -114,7 +114,7 @@ std::vector<Rect> boxRects(const Arms& arms) {
 //
 // A run of one such character is one element of 8 by 16 cells' width, its
 // text transparent and its character drawn by background layers that repeat
-// every cell.  Lengths are in --u, one pixel of the PC screen: a CSS pixel
+// every cell.  Lengths are in --zelvik-u, one pixel of the PC screen: a CSS pixel
 // where the bulletin has its 640, less in a narrower column, so that the
 // whole bulletin scales as a picture would.
 
@@ -127,7 +127,9 @@ std::string number(double value) {
 
 std::string percent(int part, int whole) { return number(100.0 * part / whole) + "%"; }
 
-std::string pcPixels(int count) { return count == 0 ? "0" : "calc(var(--u)*" + std::to_string(count) + ")"; }
+std::string pcPixels(int count) {
+  return count == 0 ? "0" : "calc(var(--zelvik-u)*" + std::to_string(count) + ")";
+}
 
 // A filled rectangle of the cell in `colour`, repeated along the run.
 std::string rectLayer(const Rect& r, const char* colour = "var(--i)") {
@@ -317,28 +319,32 @@ std::string HtmlScreen::style() const {
   // The element sets every property anew (all:initial), so that nothing a
   // board's page sets for the text around it (spacing, case, shadows, the
   // direction, a centred text) reaches the bulletin; a column narrower than
-  // its 640 pixels scales it.
+  // its 640 pixels scales it.  The scale is worked out once, on the screen's
+  // element, as a length (a property registered below) that the runs inherit: a
+  // container's width in every run's own style makes a long bulletin paint
+  // twice as late.
   std::string style =
       scope +
       "{all:initial;display:block;width:640px;max-width:100%;overflow:hidden;container-type:inline-size;"
       "direction:ltr;unicode-bidi:isolate;background:#000;"
-      "print-color-adjust:exact;-webkit-print-color-adjust:exact;"
-      "--u:min(1px,100cqw/640);--c:calc(var(--u)*8)}" +
+      "print-color-adjust:exact;-webkit-print-color-adjust:exact}" +
       // Each character takes its 8 by 16, whatever the font's own width
       // (letter-spacing makes up the difference) and whatever a minimum font
       // size makes of the letters; rows break at the 80th column.  One pixel
       // more than the 640 keeps the 80th character from wrapping where the
       // widths add up to a hair more.
       scope +
-      ">pre{all:unset;display:block;width:calc(var(--u)*640 + 1px);background:#000;color:#aaa;"
-      "font:calc(var(--u)*13.75)/calc(var(--u)*16) \"DejaVu Sans Mono\",\"Liberation Mono\",monospace;"
-      "letter-spacing:calc(var(--c) - 1ch);font-kerning:none;font-variant-ligatures:none;"
+      ">pre{all:unset;--zelvik-u:min(1px,100cqw/640);--c:calc(var(--zelvik-u)*8);display:block;"
+      "width:calc(var(--zelvik-u)*640 + 1px);background:#000;color:#aaa;"
+      "font:calc(var(--zelvik-u)*13.75)/calc(var(--zelvik-u)*16) \"DejaVu Sans Mono\",\"Liberation Mono\","
+      "monospace;letter-spacing:calc(var(--c) - 1ch);font-kerning:none;font-variant-ligatures:none;"
       "white-space:break-spaces;line-break:anywhere;word-break:break-all;"
       "text-size-adjust:none;-webkit-text-size-adjust:none}" +
       scope + " pre *{all:unset}" + scope + " pre z-t{color:var(--i);background-color:var(--p)}" + scope +
-      " pre "
-      "z-d{display:inline-block;vertical-align:top;height:calc(var(--u)*16);font-size:0;letter-spacing:var(--"
-      "c);color:transparent}";
+      // A drawn run's glyphs have no size, so that no audit takes them for
+      // text; its cells' width is the letter-spacing alone.
+      " pre z-d{display:inline-block;vertical-align:top;height:calc(var(--zelvik-u)*16);font-size:0;"
+      "letter-spacing:var(--c);color:transparent}";
   for (std::size_t attribute = 0; attribute < ended.attributesUsed_.size(); ++attribute) {
     if (!ended.attributesUsed_.test(attribute)) continue;
     style += ".zelvik-bulletin .x" + hexByte(static_cast<unsigned char>(attribute)) +
@@ -350,7 +356,9 @@ std::string HtmlScreen::style() const {
     const auto byte = static_cast<unsigned char>(kFirstDrawn + drawn);
     style += scope + " .d" + hexByte(byte) + "{background:" + drawing(byte) + "}";
   }
-  return style;
+  // Last, so that a fragment starts as the earlier ones did, with the
+  // element's own rule.
+  return style + "@property --zelvik-u{syntax:\"<length>\";inherits:true;initial-value:1px}";
 }
 
 std::string HtmlScreen::fragment() const { return "<style>" + style() + "</style>\n" + element() + "\n"; }

@@ -95,10 +95,13 @@ TEST(PageTitle, IsTheFirstWordsAndTheBoardsNameFromTheFooter) {
   for (const auto& entry : cases) EXPECT_EQ(titleOf(entry.file), entry.expected) << entry.file;
 }
 
-// A style sheet whose every rule is scoped to the bulletin's element.
+// A style sheet whose every rule is scoped to the bulletin's element, but
+// for the properties it registers, each of its own name.
 void expectOnlyTheBulletinStyled(const std::string& style) {
   for (std::size_t rule = 0; rule < style.size(); rule = style.find('}', rule) + 1) {
-    EXPECT_EQ(style.compare(rule, 16, ".zelvik-bulletin"), 0) << style.substr(rule, 40);
+    EXPECT_TRUE(style.compare(rule, 16, ".zelvik-bulletin") == 0 ||
+                style.compare(rule, 19, "@property --zelvik-") == 0)
+        << style.substr(rule, 40);
   }
 }
 

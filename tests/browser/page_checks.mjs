@@ -207,7 +207,8 @@ const checks = {
   },
 
   // The bulletin's style sheet, put into a board's page, changes nothing of
-  // the page outside the bulletin.
+  // the page outside the bulletin.  The length it registers (--zelvik-u, a
+  // name of its own) is known on every element, and used by none but its.
   async outside() {
     const { fragment } = example();
     const body = `<h1>Tonight</h1><p>Callers <b>bold</b> <i>it</i> <span>span</span></p><pre>pre</pre>` +
@@ -218,7 +219,8 @@ const checks = {
         await page.setContent(`<!DOCTYPE html><html lang="en"><head><title>Board</title>${head}</head><body>${body}</body></html>`);
         return page.evaluate(() => [...document.querySelectorAll("html, body, body *")].map((e) => {
           const s = getComputedStyle(e);
-          return `${e.tagName}: ${[...s].map((p) => `${p}=${s.getPropertyValue(p)}`).join(";")}`;
+          const own = (p) => p.startsWith("--zelvik-");
+          return `${e.tagName}: ${[...s].filter((p) => !own(p)).map((p) => `${p}=${s.getPropertyValue(p)}`).join(";")}`;
         }));
       };
       const without = await styles("");
