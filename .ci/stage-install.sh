@@ -157,14 +157,15 @@ check_install() {
   [ "$(stat -c %U "$board/gen/EDITORS.BBS")" = "$user" ] || fail "$prefix: the bulletin is not the board's user's"
 
   # A first run by hand as root leaves a bulletin of root's; the board's
-  # user's next run fails on it and mails the detail line (from standard
-  # error, so first), its status and the failure line.
+  # user's next run fails on it and mails the detail line and what to do
+  # (from standard error, so first), its status and the failure line.
   rm "$board/gen/EDITORS.BBS"
   (cd "$board" && "$program" </dev/null >"$work/out") || fail "$prefix: the run as root failed: $(cat "$work/out")"
   as_cron "$command" || fail "$prefix: the cron command failed: $(cat "$work/mail")"
   {
     printf "zelvik: %s/gen/EDITORS.BBS: Permission denied (it belongs to root, and the run is %s's: chown it to %s)\n" \
       "$board" "$user" "$user"
+    printf "zelvik: what to do: give the bulletin to the board's user (chown) and let it be written (chmod u+w), or name a file of its own in line 3\n"
     printf "zelvik failed with status 75\nZelvik v1.0\nCounts the board's callers by editor and writes the bulletin\n\n"
     printf "Path/File access error in module ZELVIK10 at address 0E4B:01BA\n"
   } | cmp - "$work/mail" || fail "$prefix: a root-owned bulletin: unexpected mail: $(cat "$work/mail")"
@@ -267,10 +268,15 @@ service_trial() {
     fail "$prefix: zelvik.service with the bulletin outside ReadWritePaths=: $(cat "$trial/outside")"
   grep -qx 'zelvik: /var/EDITORS.BBS: Read-only file system' "$trial/journal" ||
     fail "$prefix: the bulletin outside ReadWritePaths= was not refused as read-only"
-  # journalctl -p err shows every failed night once: the service's from its
-  # standard error, the journal's own stream, the others' through syslog.
-  printf '%s\n' 'zelvik: ZELVIK.CFG: No such file or directory' 'zelvik: /var/EDITORS.BBS: Read-only file system' \
-    'ZELVIK.CFG: No such file or directory' 'File not found in module ZELVIK10 at address 0E4B:0041' |
+  # journalctl -p err shows every failed night once, with what to do: the
+  # service's from its standard error, the journal's own stream, the others'
+  # through syslog.
+  local missing_remedy="start Zelvik in the board's directory, where ZELVIK.CFG is"
+  local outside_remedy="under the service, name the file's directory in ReadWritePaths=; else end the program that holds the file, or make the disk writable"
+  printf '%s\n' 'zelvik: ZELVIK.CFG: No such file or directory' "zelvik: what to do: $missing_remedy" \
+    'zelvik: /var/EDITORS.BBS: Read-only file system' "zelvik: what to do: $outside_remedy" \
+    'ZELVIK.CFG: No such file or directory' "what to do: $missing_remedy" \
+    'File not found in module ZELVIK10 at address 0E4B:0041' |
     cmp - "$trial/errors" || fail "$prefix: journalctl -t zelvik -p err shows: $(cat "$trial/errors")"
   grep -q ' 04:17:00 .*zelvik\.timer *zelvik\.service' "$trial/timer" ||
     fail "$prefix: zelvik.timer is not due at 04:17: $(cat "$trial/timer")"

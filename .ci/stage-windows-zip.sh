@@ -88,9 +88,9 @@ cmp tests/fixtures/example-bulletin.bbs "$top/examples/EDITORS.BBS"
 # stubs that write what they are given to Wine's debug channels, which go to
 # the Wine process's own standard error, not to the program's: the source,
 # the event's type (0x0001 an error) and number to advapi's, and each string
-# to eventlog's err channel.  A failed run logs its detail line and its
-# report, a bulletin that callers will not see its warning, each as an error
-# (event 1); a complete run logs nothing.  Prints those lines of a run in $1
+# to eventlog's err channel.  A failed run logs its detail line, what to do
+# and its report, a bulletin that callers will not see its warning, each as
+# an error (event 1); a complete run logs nothing.  Prints those lines of a run in $1
 # with ZELVIK.CFG line 3 $2 (no ZELVIK.CFG without it), without Wine's
 # thread numbers and the addresses after ReportEventW's first four
 # arguments, then zelvik's own standard error and its status.
@@ -108,12 +108,15 @@ events_of() {
 }
 source='fixme:advapi:RegisterEventSourceW ((null),L"Zelvik"): stub'
 done_='fixme:advapi:DeregisterEventSource (00000000CAFE4242) stub'
+remedy="start Zelvik in the board's directory, where ZELVIK.CFG is"
 warning='EDIT.BBS.BBS: warning: written under this name, as line 3 of ZELVIK.CFG ends in .BBS and Zelvik puts .BBS after it (line 3 EDIT writes EDIT.BBS)'
 printf '%s\n' "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x0000,0x00000001' \
   'err:eventlog:ReportEventW L"ZELVIK.CFG: File not found"' "$done_" \
   "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x0000,0x00000001' \
+  "err:eventlog:ReportEventW L\"what to do: $remedy\"" "$done_" \
+  "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x0000,0x00000001' \
   'err:eventlog:ReportEventW L"File not found in module ZELVIK10 at address 0E4B:0041"' "$done_" \
-  'zelvik: ZELVIK.CFG: File not found' 'status 53' | cmp - <(events_of "") ||
+  'zelvik: ZELVIK.CFG: File not found' "zelvik: what to do: $remedy" 'status 53' | cmp - <(events_of "") ||
   { echo "a failed run: not in the event log as expected:" >&2; events_of "" >&2; exit 1; }
 printf '%s\n' "$source" 'fixme:advapi:ReportEventW (00000000CAFE4242,0x0001,0x0000,0x00000001' \
   "err:eventlog:ReportEventW L\"$warning\"" "$done_" "zelvik: $warning" 'status 0' | cmp - <(events_of EDIT.BBS) ||

@@ -80,39 +80,48 @@ void expectComplete(const Outcome& outcome) {
   check(outcome.calls == runShowing({}, 0), "a complete run showed more than the banner");
 }
 
-// One line on standard error, and its words in the system log, whatever
-// they say.
-constexpr char kDetailLine[] = "error zelvik: ...\n";
+// The detail line and the line of what to do on standard error, and their
+// words in the system log, whatever they say.
+constexpr char kDetailLines[] = "error zelvik: ...\nzelvik: what to do: ...\n";
 constexpr char kLoggedDetail[] = "log error ...";
+constexpr char kLoggedRemedy[] = "log error what to do: ...";
 
 bool sameCall(const std::string& call, const std::string& expected) {
-  if (expected == kDetailLine)
-    return call.starts_with("error zelvik: ") && call.find('\n') == call.size() - 1;
+  if (expected == kDetailLines) {
+    const std::size_t end = call.find('\n');
+    return call.starts_with("error zelvik: ") && end != std::string::npos &&
+           call.compare(end + 1, 20, "zelvik: what to do: ") == 0 &&
+           call.find('\n', end + 1) == call.size() - 1;
+  }
+  if (expected == kLoggedRemedy) {
+    return call.starts_with("log error what to do: ") && call.size() > 22 &&
+           call.find('\n') == std::string::npos;
+  }
   if (expected == kLoggedDetail) {
     return call.starts_with("log error ") && !call.starts_with("log error zelvik: ") &&
-           call.find('\n') == std::string::npos;
+           !call.starts_with("log error what to do: ") && call.find('\n') == std::string::npos;
   }
   return call == expected;
 }
 
-// The report under the banner; the detail line and the report in the
-// system log; redirected, the detail line on standard error; at an
-// interactive console the key wait, and the detail line once the console is
-// given back; the error number as the exit status.
+// The report under the banner; the detail line, what to do and the report
+// in the system log; redirected, the detail line and what to do on standard
+// error; at an interactive console the key wait, and those lines once the
+// console is given back; the error number as the exit status.
 void expectError(const Outcome& outcome, ErrorNumber number, Location location, bool atTheConsole) {
   const int status = static_cast<int>(number);
   check(outcome.status == status, "the run failed with another error");
   const std::string report(FailureReport(RunTimeError{number, location}).text());
-  std::vector<std::string> shown = {"output " + report, kLoggedDetail,
+  std::vector<std::string> shown = {"output " + report, kLoggedDetail, kLoggedRemedy,
                                     "log error " + report.substr(2, report.size() - 4)};
   if (atTheConsole) {
     for (const char* call : {"output \r\nHit any key to return to system", "wait", "output \r\n"})
       shown.push_back(call);
   } else {
-    shown.push_back(kDetailLine);
+    shown.push_back(kDetailLines);
   }
   const std::vector<std::string> expected = runShowing(
-      shown, status, atTheConsole ? std::vector<std::string>{kDetailLine} : std::vector<std::string>{});
+      shown, status, atTheConsole ? std::vector<std::string>{kDetailLines} : std::vector<std::string>{});
   check(outcome.calls.size() == expected.size() &&
             std::equal(outcome.calls.begin(), outcome.calls.end(), expected.begin(), sameCall),
         "the run showed another report, at another location or in another order");

@@ -23,6 +23,7 @@
 #include <ostream>
 #include <vector>
 
+#include "remedy_lines.h"
 #include "run_helper.h"
 #include "terminal_run.h"
 #include "terminal_screen.h"
@@ -41,7 +42,11 @@ const std::string kReset = "\x1b[0m";
 const std::string kPlainBanner =
     "Zelvik v1.0\r\nCounts the board's callers by editor and writes the bulletin\r\n";
 
-std::string missingConfigDetail() { return "zelvik: ZELVIK.CFG: " + systemReasonNoFile() + "\n"; }
+// The detail line of a run without ZELVIK.CFG and the line of what to do.
+std::string missingConfigDetail() {
+  return "zelvik: ZELVIK.CFG: " + systemReasonNoFile() + "\n" + remedy::kNoConfiguration;
+}
+const std::string kRemedyText = remedy::kNoConfiguration.substr(0, remedy::kNoConfiguration.size() - 1);
 
 TerminalOptions zelvik(bool inputFromNull = false) {
   TerminalOptions options;
@@ -182,9 +187,38 @@ class ConsoleUnderTest : public ::testing::TestWithParam<ConsoleCase> {
     EXPECT_EQ(screen.cursor().col, cursor.col);
   }
 
-  // Where the cursor is after the detail line, on `row`.
-  VTermPos afterDetail(int row) const {
-    return {row + 1, console().lineFeedStartsTheLine ? 0 : static_cast<int>(console().detail.size())};
+  // The rows that the detail line and the line of what to do make from
+  // `row` on, and where the cursor is after them: where a line feed only
+  // moves the cursor down, each line starts where the one before it ended,
+  // and wraps at the terminal's width.
+  struct Lines {
+    std::vector<std::string> rows;
+    VTermPos cursor;
+  };
+  Lines detailFrom(int row) const {
+    Lines shown{{""}, {row, 0}};
+    for (const std::string& line : {console().detail, kRemedyText}) {
+      for (const char c : line) {
+        if (shown.cursor.col == kColumns) {
+          shown.rows.emplace_back();
+          shown.cursor = {shown.cursor.row + 1, 0};
+        }
+        shown.rows.back().resize(static_cast<std::size_t>(shown.cursor.col), ' ');
+        shown.rows.back() += c;
+        ++shown.cursor.col;
+      }
+      shown.rows.emplace_back();
+      shown.cursor = {shown.cursor.row + 1, console().lineFeedStartsTheLine ? 0 : shown.cursor.col};
+    }
+    shown.rows.pop_back();
+    return shown;
+  }
+
+  // The screen after a failed run: `above`, then the detail lines.
+  void expectDetailBelow(const TerminalScreen& screen, std::vector<std::string> above) const {
+    const Lines detail = detailFrom(static_cast<int>(above.size()));
+    above.insert(above.end(), detail.rows.begin(), detail.rows.end());
+    expectScreen(screen, above, detail.cursor);
   }
 
   // The bytes on the terminal, to the byte, where they are the program's own.
@@ -206,10 +240,8 @@ class ConsoleUnderTest : public ::testing::TestWithParam<ConsoleCase> {
   // A failed run once the key is pressed: the prompt's line ended, then the
   // detail line; the terminal as it was, nothing left unread on it.
   void expectAnsweredPrompt(TerminalRun& run, const std::string& shown) const {
-    std::vector<std::string> rows = promptRows();
-    rows.push_back(console().detail);
     const auto screen = show(shown);
-    expectScreen(*screen, rows, afterDetail(6));
+    expectDetailBelow(*screen, promptRows());
     expectColoursBack(*screen);
     EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
     EXPECT_EQ(run.inputLeft(), "") << "keys were left for the shell";
@@ -300,7 +332,7 @@ TEST_P(ConsoleUnderTest, DoesNotWaitWhenStandardInputIsNotTheKeyboard) {
   TerminalRun run(dir.path(), options(true));
   EXPECT_EQ(run.exitStatus(), 53);
   const auto screen = show(run.screen());
-  expectScreen(*screen, {kTitle, kNotice, "", kReportText, console().detail}, afterDetail(4));
+  expectDetailBelow(*screen, {kTitle, kNotice, "", kReportText});
   expectColoursBack(*screen);
   EXPECT_TRUE(sameSettings(run.settingsNow(), run.settingsBefore()));
   expectBytes(run.screen(), kBanner + kMissingConfig + kReset + missingConfigDetail());
@@ -318,7 +350,7 @@ TEST_P(ConsoleUnderTest, WritesTheDetailLineWhenStandardErrorIsNotTheScreen) {
   const auto screen = show(run.screen());
   expectScreen(*screen, {kTitle, kNotice, "", kReportText}, {4, 0});
   expectColoursBack(*screen);
-  EXPECT_EQ(readFile(errors), console().detail + "\n");
+  EXPECT_EQ(readFile(errors), console().detail + "\n" + remedy::kNoConfiguration);
   expectBytes(run.screen(), kBanner + kMissingConfig + kReset);
   fs::remove(errors);
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 #include "traced_opens.h"
 
@@ -343,14 +344,15 @@ TEST(LongUserFile, OneByteShortOfTwoGibibytesIsCountedWhole) {
 const std::string kOutOfMemory = "\r\nOut of memory in module ZELVIK10 at address 0E4B:0230\r\n";
 
 // Whatever part of the banner was shown before memory ran out, then the
-// report and its detail line; or, before the banner, nothing at all.
+// report, its detail line and what to do; or, before the banner, nothing at
+// all.
 bool isOutOfMemory(const RunResult& run) {
   const std::string title = "Zelvik v1.0\r\n";
   if (run.status != 7) return false;
   if (run.output == "") return run.errors == "";
   return (run.output == kOutOfMemory || run.output == title + kOutOfMemory ||
           run.output == bannerText() + kOutOfMemory) &&
-         run.errors == "zelvik: the system has no memory left for the run\n";
+         run.errors == "zelvik: the system has no memory left for the run\n" + remedy::kNoMemory;
 }
 
 rlim_t addressSpace = 0;

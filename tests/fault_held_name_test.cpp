@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 
 namespace {
@@ -140,7 +141,9 @@ TEST(SwappedDirectory, OfTheUserFileChangesNothingARunAsRootReads) {
       ++refused;
       EXPECT_EQ(run.status, 75) << "night " << night;
       EXPECT_EQ(run.output, failureOutput("Path/File access error", "00C8")) << "night " << night;
-      EXPECT_EQ(run.errors, "zelvik: " + userFile + ": " + kStrangersLink + "\n") << "night " << night;
+      EXPECT_EQ(run.errors,
+                "zelvik: " + userFile + ": " + kStrangersLink + "\n" + remedy::kUnreadableUserFile)
+          << "night " << night;
     }
     EXPECT_EQ(fault::entriesOf(board), entries) << "night " << night;
     EXPECT_EQ(fault::entriesOf(users), (std::set<std::string>{"data", "swap"})) << "night " << night;
@@ -185,7 +188,8 @@ TEST(DescriptorLink, IsRefusedAndTheFileItLeadsToKeepsEveryByte) {
   EXPECT_EQ(result.output, failureOutput("Path/File access error", "01BA"));
   EXPECT_EQ(result.errors,
             "zelvik: EDIT.BBS: leads through /proc to a file a process has open, which the run does not "
-            "follow\n");
+            "follow\n" +
+                remedy::kUnwritableBulletin);
   EXPECT_EQ(result.status, 75);
   EXPECT_TRUE(stampOf(kept) == before) << "the file the link leads to changed";
   EXPECT_EQ(fs::read_symlink(board / "EDIT.BBS"), "/proc/self/fd/5");

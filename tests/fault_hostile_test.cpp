@@ -14,6 +14,7 @@
 
 #include "fault_helper.h"
 #include "hostile_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 
 namespace {
@@ -190,7 +191,8 @@ TEST(LeasesWaitedFor, AFifoBulletinWithoutAReaderStillEndsAtOnce) {
   const HostileRun run = runHostile(dir.path());
   EXPECT_TRUE(run.ended) << "the run waited for a reader";
   EXPECT_EQ(run.output, failureOutput("Device unavailable", "01BA"));
-  EXPECT_EQ(run.errors, std::string("zelvik: EDIT.BBS: ") + std::strerror(ENXIO) + "\n");
+  EXPECT_EQ(run.errors,
+            std::string("zelvik: EDIT.BBS: ") + std::strerror(ENXIO) + "\n" + remedy::kDeviceUnavailable);
   EXPECT_EQ(run.status, 68);
   expectInputsUnchanged(dir.path(), before, "FIFO");
 }
@@ -203,6 +205,7 @@ struct LinkCase {
   const char* target;
   std::string offset;
   int reason;  // the errno whose words the detail line gives
+  std::string remedy;
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.what; }
@@ -225,7 +228,8 @@ TEST_P(BrokenLink, IsPathNotFoundAndNothingIsMade) {
 
   const HostileRun run = runHostile(dir.path());
   EXPECT_EQ(run.output, failureOutput("Path not found", c.offset)) << c.what;
-  EXPECT_EQ(run.errors, std::string("zelvik: ") + c.link + ": " + std::strerror(c.reason) + "\n") << c.what;
+  EXPECT_EQ(run.errors, std::string("zelvik: ") + c.link + ": " + std::strerror(c.reason) + "\n" + c.remedy)
+      << c.what;
   EXPECT_EQ(run.status, 76) << c.what;
   EXPECT_EQ(namesIn(dir.path()), names) << c.what << ": a file was made or removed";
   EXPECT_EQ(fs::read_symlink(dir / c.link), fs::path(c.target)) << c.what;
@@ -235,11 +239,14 @@ TEST_P(BrokenLink, IsPathNotFoundAndNothingIsMade) {
 }
 
 const LinkCase kBrokenLinks[] = {
-    {"the bulletin a link to itself", "EDIT.BBS", "EDIT.BBS", "01BA", ELOOP},
-    {"ZELVIK.CFG a link to itself", "ZELVIK.CFG", "ZELVIK.CFG", "0041", ELOOP},
-    {"the user file a link to itself", "USERS.DAT", "USERS.DAT", "00C8", ELOOP},
-    {"the bulletin a link into a missing directory", "EDIT.BBS", "nodir/X.BBS", "01BA", ENOENT},
-    {"the user file a link into a missing directory", "USERS.DAT", "nodir/USERS.DAT", "00C8", ENOENT},
+    {"the bulletin a link to itself", "EDIT.BBS", "EDIT.BBS", "01BA", ELOOP, remedy::kBulletinDirectory},
+    {"ZELVIK.CFG a link to itself", "ZELVIK.CFG", "ZELVIK.CFG", "0041", ELOOP,
+     remedy::kConfigurationNotThere},
+    {"the user file a link to itself", "USERS.DAT", "USERS.DAT", "00C8", ELOOP, remedy::kUserFileDirectory},
+    {"the bulletin a link into a missing directory", "EDIT.BBS", "nodir/X.BBS", "01BA", ENOENT,
+     remedy::kBulletinDirectory},
+    {"the user file a link into a missing directory", "USERS.DAT", "nodir/USERS.DAT", "00C8", ENOENT,
+     remedy::kUserFileDirectory},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, BrokenLink, ::testing::ValuesIn(kBrokenLinks));
@@ -287,7 +294,8 @@ TEST(FittingWords, ADeadMountAtAnOpenIsADeviceIOError) {
       const HostileRun run =
           runHostile(dir.path(), Launch{failEveryOpenOf(dir.path(), file.file, error.name), {}});
       EXPECT_EQ(run.output, failureOutput("Device I/O error", file.offset)) << what;
-      EXPECT_EQ(run.errors, std::string("zelvik: ") + file.file + ": " + std::strerror(error.number) + "\n")
+      EXPECT_EQ(run.errors, std::string("zelvik: ") + file.file + ": " + std::strerror(error.number) + "\n" +
+                                remedy::kDeviceIo)
           << what;
       EXPECT_EQ(run.status, 57) << what;
       EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"})) << what;
@@ -332,7 +340,9 @@ TEST(FittingWords, ACurrentDirectoryThatCannotBeReachedSaysSo) {
                         std::nullopt};
     const HostileRun run = runHostile(dir.path(), launch);
     EXPECT_EQ(run.output, failureOutput("Bad file name", c.offset)) << what;
-    EXPECT_EQ(run.errors, std::string("zelvik: ") + c.name + ": " + c.words + "\n") << what;
+    EXPECT_EQ(run.errors, std::string("zelvik: ") + c.name + ": " + c.words + "\n" +
+                              (c.offset == "00B2" ? remedy::kUserFileName : remedy::kBulletinName))
+        << what;
     EXPECT_EQ(run.status, 64) << what;
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"USERS.DAT", "ZELVIK.CFG"})) << what;
     expectInputsUnchanged(dir.path(), before, what);
@@ -385,7 +395,7 @@ TEST(LogicalDirectory, ABoardReachedThroughAShortLinkIsNamedAsTheShellNamesIt) {
       EXPECT_EQ(readFile(c.board / "EDIT.BBS"), exampleBulletin()) << c.what;
     } else {
       EXPECT_EQ(run.output, failureOutput("Bad file name", "00B2")) << c.what;
-      EXPECT_EQ(run.errors, "zelvik: USERS.DAT: " + tooLong + "\n") << c.what;
+      EXPECT_EQ(run.errors, "zelvik: USERS.DAT: " + tooLong + "\n" + remedy::kUserFileName) << c.what;
       EXPECT_EQ(run.status, 64) << c.what;
       EXPECT_FALSE(fs::exists(c.board / "EDIT.BBS")) << c.what;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 
 namespace {
@@ -53,7 +54,10 @@ TEST_P(PlantedLink, OfAnotherUserIsNotFollowedByARunAsRootAndOneOfRootsIs) {
 
   const RunResult refused = runZelvik(board);
   EXPECT_EQ(refused.output, failureOutput("Path/File access error", c.offset)) << c.what;
-  EXPECT_EQ(refused.errors, "zelvik: " + c.link + ": " + kStrangersLink + "\n") << c.what;
+  EXPECT_EQ(refused.errors,
+            "zelvik: " + c.link + ": " + kStrangersLink + "\n" +
+                (c.offset == "01BA" ? remedy::kUnwritableBulletin : remedy::kUnreadableUserFile))
+      << c.what;
   EXPECT_EQ(refused.status, 75) << c.what;
   EXPECT_TRUE(stampOf(target) == targetBefore) << c.what << ": the file the link leads to changed";
   EXPECT_TRUE(stampOf(board / "EDIT.BBS") == bulletinBefore) << c.what << ": the bulletin changed";
@@ -119,8 +123,9 @@ TEST_P(StreamAsBulletin, IsRefusedAndTheLogKeepsEveryByte) {
     EXPECT_EQ(output, report) << c.what;
     ASSERT_EQ(errors.substr(0, earlier.size()), earlier) << c.what << ": the log lost its text";
     const std::string added = errors.substr(earlier.size());
-    EXPECT_TRUE(added.starts_with("zelvik: EDIT.BBS: ") && added.ends_with("\n") &&
-                added.find('\n') == added.size() - 1)
+    EXPECT_TRUE(added.starts_with("zelvik: EDIT.BBS: ") &&
+                added.ends_with("\n" + remedy::kUnwritableBulletin) &&
+                added.find('\n') == added.size() - remedy::kUnwritableBulletin.size() - 1)
         << c.what << ": the log got " << added;
   } else {
     EXPECT_EQ(output, earlier + report) << c.what;

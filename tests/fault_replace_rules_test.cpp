@@ -26,6 +26,7 @@
 #include "child_process.h"
 #include "fault_helper.h"
 #include "mount_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 #include "strace_log.h"
 
@@ -240,6 +241,7 @@ struct RefusedNewFileCase {
   std::string message;
   std::string errors;
   int status;
+  std::string remedy;
 };
 
 void PrintTo(const RefusedNewFileCase& c, std::ostream* out) { *out << c.what; }
@@ -257,7 +259,7 @@ TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
   const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, failureOutput(c.message, "01D6")) << c.what;
-  EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: " + c.errors + "\n") << c.what;
+  EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: " + c.errors + "\n" + c.remedy) << c.what;
   EXPECT_EQ(run.status, c.status) << c.what;
   expectOldBulletinUntouched(board, before, c.what);
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << c.what;
@@ -266,8 +268,10 @@ TEST_P(RefusedNewFile, FailsTheRunAndLeavesTheOldBulletinWhole) {
 const RefusedNewFileCase kRefusedNewFiles[] = {
     // A file system without locks (NFS without its lock manager) is a lock
     // violation, which the status table explains as such.
-    {"no lock on the new file", "flock", "error=ENOLCK", "Permission denied", "No locks available", 70},
-    {"no mode for the new file", "fchmod", "error=EIO", "Device I/O error", "Input/output error", 57},
+    {"no lock on the new file", "flock", "error=ENOLCK", "Permission denied", "No locks available", 70,
+     remedy::kPermissionDenied},
+    {"no mode for the new file", "fchmod", "error=EIO", "Device I/O error", "Input/output error", 57,
+     remedy::kDeviceIo},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedNewFile, ::testing::ValuesIn(kRefusedNewFiles));
@@ -288,7 +292,7 @@ TEST(NewFile, OnADiskWithoutInodesOrBlocksLeavesTheOldBulletinWhole) {
   const ino_t inode = fault::statOf(dir / "full" / "EDIT.BBS").st_ino;
   const RunResult run = runZelvik(dir.path());
   EXPECT_EQ(run.output, failureOutput("Too many files", "01D6"));
-  EXPECT_EQ(run.errors, "zelvik: full/EDIT.BBS: No space left on device\n");
+  EXPECT_EQ(run.errors, "zelvik: full/EDIT.BBS: No space left on device\n" + remedy::kNoEntry);
   EXPECT_EQ(run.status, 67);
   expectOldBulletinUntouched(dir / "full", inode, "a full disk");
   EXPECT_EQ(fault::entriesOf(dir / "full"), before);
@@ -341,7 +345,8 @@ TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
   fs::create_hard_link(board / "USERS.DAT", board / "EDIT.BBS");
   const int status = child.finish().status;
   EXPECT_EQ(readFile(board.string() + ".out"), failureOutput("Permission denied", "01D6"));
-  EXPECT_EQ(readFile(board.string() + ".err"), "zelvik: EDIT.BBS: No locks available\n");
+  EXPECT_EQ(readFile(board.string() + ".err"),
+            "zelvik: EDIT.BBS: No locks available\n" + remedy::kPermissionDenied);
   EXPECT_EQ(status, 70);
   EXPECT_TRUE(fault::holds(readFile(board / "USERS.DAT"), exampleUsers()));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
@@ -515,7 +520,8 @@ TEST(SameFileGuard, RefusesWhenStandardOutputCannotBeExamined) {
   const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
   const RunResult run = runBehind(board, answering("newfstatat", "error=EIO:when=" + std::to_string(nth)));
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
-  EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: might be standard output, which the system could not examine\n");
+  EXPECT_EQ(run.errors, "zelvik: EDIT.BBS: might be standard output, which the system could not examine\n" +
+                            remedy::kUnwritableBulletin);
   EXPECT_EQ(run.status, 75);
   expectOldBulletinUntouched(board, before, "fstat of standard output failed");
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
@@ -550,7 +556,8 @@ TEST(KernelLinks, OfAnotherUserInAStickyDirectoryAreNotFollowed) {
   ASSERT_EQ(::lchown((shared / "EDIT.BBS").c_str(), kStranger, kStranger), 0);
   const RunResult run = runZelvik(board, fault::asNobody());
   EXPECT_EQ(run.output, failureOutput("Path/File access error", "01BA"));
-  EXPECT_EQ(run.errors, "zelvik: " + (shared / "EDIT.BBS").string() + ": Permission denied\n");
+  EXPECT_EQ(run.errors, "zelvik: " + (shared / "EDIT.BBS").string() + ": Permission denied\n" +
+                            remedy::kUnwritableBulletin);
   EXPECT_EQ(run.status, 75);
   EXPECT_EQ(readFile(board / "notes.txt"), "the board user's notes\r\n");
   EXPECT_EQ(fault::entriesOf(shared), std::set<std::string>{"EDIT.BBS"});
@@ -587,7 +594,8 @@ TEST_P(StrangersDirectory, IsNotFollowedByARunAsRoot) {
   const RunResult run = runZelvik(board);
   EXPECT_EQ(run.output, failureOutput("Path/File access error", c.offset)) << c.what;
   EXPECT_EQ(run.errors, "zelvik: " + c.name +
-                            ": is a symbolic link of another user, which a run as root does not follow\n")
+                            ": is a symbolic link of another user, which a run as root does not follow\n" +
+                            (c.offset == "01BA" ? remedy::kUnwritableBulletin : remedy::kUnreadableUserFile))
       << c.what;
   EXPECT_EQ(run.status, 75) << c.what;
   EXPECT_EQ(fault::entriesOf(secret), std::set<std::string>{"EDIT.BBS"}) << c.what;

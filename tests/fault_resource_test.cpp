@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 
 namespace {
@@ -118,7 +119,8 @@ TEST(ResourceBounds, TheZeroDeviceAsConfigurationIsOutOfStringSpaceInConstantMem
   writeFile(dir / "USERS.DAT", userFile({0, 1, 2}));
   const WatchedRun run = fault::watchZelvik(dir.path(), limitTime);
   EXPECT_EQ(run.output, failureOutput("Out of string space", "0067"));
-  EXPECT_EQ(run.errors, "zelvik: ZELVIK.CFG: line 1 runs on past 4 GiB without a line end\n");
+  EXPECT_EQ(run.errors, "zelvik: ZELVIK.CFG: line 1 runs on past 4 GiB without a line end\n" +
+                            remedy::kNotTheConfiguration);
   EXPECT_EQ(run.status, 14);
   expectSmallAndClean(run, "/dev/zero");
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct RefusedCase {
   void (*change)(const RunDirectory&);
   std::string offset;  // every refusal here is "Path/File access error"
   bool needsRoot;      // only another user can lack the permission without a read-only mark
-  std::string detail;  // the line on standard error
+  std::string detail;  // the lines on standard error
 };
 
 class RefusedAccess : public ::testing::TestWithParam<RefusedCase> {};
@@ -54,27 +55,27 @@ TEST_P(RefusedAccess, IsAPathFileAccessError) {
 
 const RefusedCase kRefusedCases[] = {
     {"an unreadable configuration", [](const RunDirectory& d) { ::chmod((d / "ZELVIK.CFG").c_str(), 0); },
-     "0041", false, "zelvik: ZELVIK.CFG: Permission denied\n"},
+     "0041", false, "zelvik: ZELVIK.CFG: Permission denied\n" + remedy::kUnreadableConfiguration},
     {"an unreadable user file", [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0); }, "00C8",
-     false, "zelvik: USERS.DAT: Permission denied\n"},
+     false, "zelvik: USERS.DAT: Permission denied\n" + remedy::kUnreadableUserFile},
     // Opened at the second level, write only, and then refused the read.
     {"a user file that may be written but not read",
      [](const RunDirectory& d) { ::chmod((d / "USERS.DAT").c_str(), 0222); }, "0114", false,
-     "zelvik: USERS.DAT: Bad file descriptor\n"},
+     "zelvik: USERS.DAT: Bad file descriptor\n" + remedy::kUnreadableUserFile},
     {"a missing user file in a directory closed to new files",
      [](const RunDirectory& d) {
        fs::create_directory(d / "board");
        ::chmod((d / "board").c_str(), 0555);
        writeFile(d / "ZELVIK.CFG", config("board/", "EDIT"));
      },
-     "00E3", false, "zelvik: board/USERS.DAT: Permission denied\n"},
+     "00E3", false, "zelvik: board/USERS.DAT: Permission denied\n" + remedy::kUnreadableUserFile},
     {"a missing bulletin in a directory closed to new files",
      [](const RunDirectory& d) {
        fs::create_directory(d / "gen");
        ::chmod((d / "gen").c_str(), 0555);
        writeFile(d / "ZELVIK.CFG", config("", "gen/EDIT"));
      },
-     "01D6", false, "zelvik: gen/EDIT.BBS: Permission denied\n"},
+     "01D6", false, "zelvik: gen/EDIT.BBS: Permission denied\n" + remedy::kUnwritableBulletin},
     {"a bulletin of another user, not marked read-only",
      [](const RunDirectory& d) {
        fs::create_directory(d / "gen");
@@ -85,7 +86,8 @@ const RefusedCase kRefusedCases[] = {
      "01BA", true,
      // Most often left root's by a first run as root: the line says whose it is.
      "zelvik: gen/EDIT.BBS: Permission denied (it belongs to root, and the run is nobody's: chown it to "
-     "nobody)\n"},
+     "nobody)\n" +
+         remedy::kUnwritableBulletin},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedAccess, ::testing::ValuesIn(kRefusedCases));

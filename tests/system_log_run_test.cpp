@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fault_helper.h"
+#include "remedy_lines.h"
 #include "run_helper.h"
 #include "user_records.h"
 
@@ -170,6 +171,7 @@ TEST_P(SystemLog, HoldsEveryFailureAndAnUnseenBulletinOnceAtErr) {
 }
 
 const std::string kNoConfiguration = "zelvik: ZELVIK.CFG: No such file or directory\n";
+const std::string kWhatToDo = "what to do: start Zelvik in the board's directory, where ZELVIK.CFG is";
 const std::string kReport = "File not found in module ZELVIK10 at address 0E4B:0041";
 const std::string kFailed = failureOutput("File not found", "0041");
 const std::string kLongName = "ZELVIK_BOARD_NAME=Night Owl BBS 2";
@@ -181,8 +183,9 @@ const LogCase kLogCases[] = {
     {.what = "a failed run",
      .status = 53,
      .output = kFailed,
-     .errors = kNoConfiguration,
-     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kReport}},
+     .errors = kNoConfiguration + remedy::kNoConfiguration,
+     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kWhatToDo,
+                "<11>zelvik: " + kReport}},
     {.what = "a complete run", .base = "EDIT", .output = bannerText()},
     {.what = "line 3 ending in .BBS",
      .base = "EDIT.BBS",
@@ -193,7 +196,7 @@ const LogCase kLogCases[] = {
      .logThere = false,
      .status = 53,
      .output = kFailed,
-     .errors = kNoConfiguration},
+     .errors = kNoConfiguration + remedy::kNoConfiguration},
     {.what = "a warning without a log to reach",
      .base = "EDIT.BBS",
      .logThere = false,
@@ -203,7 +206,7 @@ const LogCase kLogCases[] = {
      .journal = Journal::standardError,
      .status = 53,
      .output = kFailed,
-     .errors = "<3>" + kNoConfiguration},
+     .errors = "<3>" + kNoConfiguration + "<3>" + remedy::kNoConfiguration},
     {.what = "a warning whose standard error is the journal",
      .base = "EDIT.BBS",
      .journal = Journal::standardError,
@@ -213,8 +216,9 @@ const LogCase kLogCases[] = {
      .journal = Journal::anotherStream,
      .status = 53,
      .output = kFailed,
-     .errors = kNoConfiguration,
-     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kReport}},
+     .errors = kNoConfiguration + remedy::kNoConfiguration,
+     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kWhatToDo,
+                "<11>zelvik: " + kReport}},
     {.what = "a refused footer",
      .base = "EDIT",
      .status = 2,

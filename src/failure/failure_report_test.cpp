@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "failure/failure_detail.h"
+#include "failure/remedy.h"
 #include "failure/run_time_error.h"
 
 namespace {
@@ -61,13 +63,21 @@ void add(Messages& messages, const std::string& number, const std::string& messa
   EXPECT_TRUE(messages.emplace(value, message).second) << part.document << " lists " << number << " twice";
 }
 
-// The status table: "| 53 | File not found | ... |".
+// The status table: "| 53 | File not found | ... |", a row for each file
+// where the remedy is the file's own, all with the status's one message.
+const Part kStatusTable{"docs/sysop-guide.md", "| Status | Message |", "\n\n"};
+
 Messages guideMessages() {
-  const Part part{"docs/sysop-guide.md", "| Status | Message |", "\n\n"};
   Messages messages;
-  for (const std::string& line : linesOf(part)) {
+  for (const std::string& line : linesOf(kStatusTable)) {
     const std::vector<std::string> cells = cellsOf(line);
-    if (cells.size() >= 2 && isNumber(cells[0])) add(messages, cells[0], cells[1], part);
+    if (cells.size() < 2 || !isNumber(cells[0])) continue;
+    const auto number = static_cast<std::uint16_t>(std::stoul(cells[0]));
+    if (const auto listed = messages.find(number); listed != messages.end()) {
+      EXPECT_EQ(listed->second, cells[1]) << "docs/sysop-guide.md gives " << number << " two messages";
+      continue;
+    }
+    add(messages, cells[0], cells[1], kStatusTable);
   }
   return messages;
 }
@@ -154,6 +164,72 @@ TEST(RunTimeMessage, IsTheOneTheManualPageGivesForEachLastRunResult) {
   }
   EXPECT_EQ(documented.at(53), "File not found") << "the list was not found where it stands";
   expectDocumented(documented, "man/zelvik.1, A failed run");
+}
+
+// --- What to do --------------------------------------------------------------
+
+// The file column of the status table, and the file of each remedy.
+const std::map<std::string, FileRole> kFileColumn = {{"any", FileRole::none},
+                                                     {"ZELVIK.CFG", FileRole::config},
+                                                     {"the user file", FileRole::userFile},
+                                                     {"the bulletin", FileRole::bulletin}};
+
+std::string withoutBackticks(std::string text) {
+  std::erase(text, '`');
+  return text;
+}
+
+// "STATUS, FILE: WORDS", one for each row of the status table and for each
+// remedy of the program, so that a difference names the row.
+TEST(Remedy, IsTheOneTheStatusTableOfTheSysopsGuideGives) {
+  std::vector<std::string> documented;
+  for (const std::string& line : linesOf(kStatusTable)) {
+    const std::vector<std::string> cells = cellsOf(line);
+    if (cells.size() < 6 || !isNumber(cells[0])) continue;
+    EXPECT_EQ(kFileColumn.count(cells[3]), 1u) << "no such file: " << line;
+    documented.push_back(cells[0] + ", " + cells[3] + ": " + withoutBackticks(cells[5]));
+  }
+  std::vector<std::string> program;
+  for (const Remedy& remedy : remedies()) {
+    std::string file;
+    for (const auto& [name, role] : kFileColumn) {
+      if (role == remedy.role) file = name;
+    }
+    program.push_back(std::to_string(static_cast<int>(remedy.errorNumber)) + ", " + file + ": " +
+                      std::string(remedy.words));
+  }
+  EXPECT_EQ(documented, program) << "the What to do column of docs/sysop-guide.md and the program's remedies";
+}
+
+// One line each, short enough to read whole in a mail or the journal.
+TEST(Remedy, IsOneShortLineOfPlainText) {
+  for (const Remedy& remedy : remedies()) {
+    EXPECT_LE(remedy.words.size(), 140u) << remedy.words;
+    EXPECT_EQ(remedy.words.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                             "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
+              std::string_view::npos)
+        << remedy.words;
+  }
+}
+
+TEST(Remedy, IsTheFilesOwnThenTheOneForEveryFileThenTheGuidesEntry) {
+  EXPECT_EQ(remedyLine(ErrorNumber::pathNotFound, FileRole::bulletin),
+            "zelvik: what to do: make the directory (mkdir -p), or fix line 3 of ZELVIK.CFG\n");
+  EXPECT_EQ(remedyLine(ErrorNumber::pathNotFound, FileRole::userFile),
+            "zelvik: what to do: make the directory (mkdir -p), or fix line 2 of ZELVIK.CFG\n");
+  EXPECT_EQ(remedyLine(ErrorNumber::diskFull, FileRole::bulletin),
+            "zelvik: what to do: make room on the disk (or raise ulimit -f), then run it again\n");
+  // No remedy of the bulletin's or of every file's: where the guide tells of it.
+  EXPECT_EQ(remedyLine(ErrorNumber::outOfStringSpace, FileRole::bulletin),
+            "zelvik: what to do: see status 14 in the sysop's guide, \"When a night fails\"\n");
+  EXPECT_EQ(remedyLine(ErrorNumber::divisionByZero, FileRole::userFile),
+            "zelvik: what to do: see status 11 in the sysop's guide, \"When a night fails\"\n");
+}
+
+// The lines a run out of memory writes without making them.
+TEST(Remedy, OfARunOutOfMemoryIsHeldWhole) {
+  EXPECT_EQ(kNoMemoryLines,
+            std::string(kNoMemoryLeft) + remedyLine(ErrorNumber::outOfMemory, FileRole::none));
 }
 
 TEST(RunTimeMessage, CallsANumberWithoutAnEntryUnprintable) {

@@ -7,6 +7,7 @@
 #include "failure/failure_detail.h"
 #include "failure/failure_report.h"
 #include "failure/memory_reserve.h"
+#include "failure/remedy.h"
 #include "host/host_console.h"
 #include "host/system_log.h"
 
@@ -47,18 +48,21 @@ std::string_view logged(std::string_view lines, std::string& journalLines, std::
 void endRunWithError(const RunTimeError& error) {
   const FailureReport report(error);
   host::writeStandardOutput(report.text());
-  // Where even the line is more memory than the run has left, the words of a
-  // run out of memory stand in for it.
-  std::string line;
-  std::string_view detail = kNoMemoryLeft;
+  // The detail line, then what to do about it.  Where even those are more
+  // memory than the run has left, the words of a run out of memory stand in
+  // for them.
+  std::string lines;
+  std::string_view detail = kNoMemoryLines;
   try {
-    line = failureDetail(error);
-    detail = line;
+    if (error.role != FileRole::none) {
+      lines = failureDetail(error) + remedyLine(error.errorNumber, error.role);
+      detail = lines;
+    }
   } catch (const std::bad_alloc&) {
   }
   std::string journalLines;
   detail = logged(detail, journalLines, report.text());
-  // On the screen of the report the line comes last, after the key, so that
+  // On the screen of the report the lines come last, after the key, so that
   // the screen of the run is as it always was.
   if (host::standardErrorSharesTheConsole()) finishRun(static_cast<std::uint16_t>(error.errorNumber), detail);
   host::writeStandardError(detail);

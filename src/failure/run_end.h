@@ -10,10 +10,11 @@
 // off for the run, the console found out.
 void startRun();
 
-// Writes the failure report to standard output and the detail line to
-// standard error (where that is the same screen, last, once the console is
-// given back), both to the system log at err, and ends the run with the
-// error's number as the exit status.
+// Writes the failure report to standard output and the detail line and the
+// remedy line ("zelvik: what to do: ...") to standard error (where that is
+// the same screen, last, once the console is given back), all three to the
+// system log at err, and ends the run with the error's number as the exit
+// status.
 [[noreturn]] void endRunWithError(const RunTimeError& error);
 
 // The end of a complete run, with one warning line for standard error and
