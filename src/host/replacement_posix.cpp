@@ -249,10 +249,11 @@ bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   // name, within its file system.  The mount point itself then shows the
   // file: its device and inode decide, not mountinfo's device numbers, which
   // a btrfs subvolume's files do not show.  Only such mounts are looked at,
-  // so that no other mount (a network one that has died) can hang the look.
+  // so that no other mount (a network one that has died) can hang the look;
+  // a mount onto the file's own name refuses the rename itself.
   const std::string name = '/' + native::baseOf(path);
   for (const MountLine& mount : mounts()) {
-    if (mount.root == "/" || !mount.root.ends_with(name)) continue;
+    if (mount.root == "/" || !mount.root.ends_with(name) || mount.point == path) continue;
     struct stat point {};
     if (uninterrupted([&] { return ::stat(mount.point.c_str(), &point); }) == 0 && sameNode(point, file))
       return true;
