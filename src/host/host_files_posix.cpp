@@ -18,8 +18,7 @@
 
 namespace host {
 
-// The helpers the replacement shares (posix.h), and those only the
-// files use.
+// What posix.h shares, and the helpers only the files use.
 namespace posix {
 
 bool isDirectory(const std::string& path) {
@@ -27,9 +26,6 @@ bool isDirectory(const std::string& path) {
   return native::uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
 }
 
-// errno in the words of the failure rules, kept for the sysop's detail line.
-// `path` is the name the call was given, for telling a missing file from a
-// missing directory.
 FileError fromErrno(int error, const std::string& path) {
   if (error == EINTR) return FileError::interrupted;
   switch (error) {
@@ -79,7 +75,6 @@ FileError fromErrno(int error, const std::string& path) {
   }
 }
 
-// The failure an errno stands for, with the system's code for its words.
 Failure failure(int error, const std::string& path) { return {fromErrno(error, path), {error, {}}}; }
 
 int openFlags(Access access) {

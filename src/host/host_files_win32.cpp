@@ -91,7 +91,6 @@ FileError fromError(DWORD error, std::string_view path) {
   }
 }
 
-// The failure a system error code stands for, with the code for its words.
 }  // namespace
 
 Failure win32::failure(DWORD error, std::string_view path) {
@@ -142,9 +141,19 @@ Expected<Opened> open(const std::string& path, Access access, bool create) {
 // CreateFile follows a name's links itself, and a pipe's open never waits.
 Expected<Opened> openShown(const std::string& path) { return open(path, Access::read, false); }
 
+std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
 // Windows refuses a write to a file with the read-only attribute itself, but
 // not for every user (Wine running as root lets it through), so the mark is
 // reported here for the shared rules to apply.
+Status statusOf(DWORD attributes, const FILETIME& written, FileId id) {
+  id.modified = static_cast<std::int64_t>(joined(written.dwHighDateTime, written.dwLowDateTime));
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return Status{directory ? FileKind::directory : FileKind::regular,
+                (attributes & FILE_ATTRIBUTE_READONLY) != 0, id,
+                secondsSince1970(static_cast<std::uint64_t>(id.modified))};
+}
+
 Expected<Status> status(std::intptr_t native) {
   const auto handle = reinterpret_cast<HANDLE>(native);
   // A console, a printer or a pipe has no file information to ask for.
@@ -155,16 +164,9 @@ Expected<Status> status(std::intptr_t native) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return lastError();
-  const auto written = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                       info.ftLastWriteTime.dwLowDateTime;
-  const FileId id{
-      info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-      true, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                info.ftLastWriteTime.dwLowDateTime)};
-  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return Status{directory ? FileKind::directory : FileKind::regular, readOnly, id, secondsSince1970(written)};
+  return statusOf(info.dwFileAttributes, info.ftLastWriteTime,
+                  FileId{info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow), true,
+                         joined(info.nFileSizeHigh, info.nFileSizeLow)});
 }
 
 Expected<std::size_t> readSome(std::intptr_t native, std::span<unsigned char> buffer) {
@@ -222,18 +224,13 @@ Done close(std::intptr_t native) {
   return {};
 }
 
-// By the attributes of the name, so that nothing is opened.
+// By the attributes of the name, so that nothing is opened: no file index,
+// so the identity stays unknown.
 Expected<Status> statusByName(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return lastError(path);
-  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  const auto written = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                       data.ftLastWriteTime.dwLowDateTime;
-  const auto length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  // No file index without an open: the identity stays unknown.
-  return Status{directory ? FileKind::directory : FileKind::regular, readOnly,
-                FileId{0, 0, false, length, static_cast<std::int64_t>(written)}, secondsSince1970(written)};
+  return statusOf(data.dwFileAttributes, data.ftLastWriteTime,
+                  FileId{0, 0, false, joined(data.nFileSizeHigh, data.nFileSizeLow)});
 }
 
 Done rename(const std::string& from, const std::string& to) {
