@@ -84,7 +84,8 @@ Charset localeCharset();
 // waiting, and on POSIX an open or a read of the file host that waits, which
 // gives up when stopRequested (its StopsWaiting) says so; the program ends
 // itself with endAsStopped.  A stop signal that was ignored when the program
-// started (nohup, a background job) stays ignored.
+// started (nohup, a background job) stays ignored.  Any other signal that
+// ends a process ends it at once, a replacement's new file removed first.
 // A write to a closed pipe fails with FileError::readerGone instead of
 // killing the program.
 void catchStops();
