@@ -181,7 +181,13 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
       if (last) return held(std::move(directory), ".", text.directory(), true);
       continue;
     }
-    Descriptor next = openPart(directory.get(), part.c_str(), O_NOFOLLOW);
+    // A part with more after it is opened as a directory first, which is
+    // what has an automount point (autofs: /home, /net) mounted, as any
+    // walk of the name would; only one that is no directory is opened again,
+    // as the link it may be.
+    Descriptor next = openPart(directory.get(), part.c_str(), last ? O_NOFOLLOW : O_NOFOLLOW | O_DIRECTORY);
+    if (!last && next.get() < 0 && errno == ENOTDIR)
+      next = openPart(directory.get(), part.c_str(), O_NOFOLLOW);
     if (next.get() < 0) {
       const int error = errno;
       if (error == ENOENT && last && !linkAtTheEnd) {
