@@ -374,7 +374,8 @@ std::string HtmlScreen::page(std::string_view fallbackTitle) const {
       appendEscaped(title, c >= ' ' && c < '\x7f' ? static_cast<char32_t>(c) : U'?');
   }
   // Black around the bulletin on a screen; on paper only the bulletin is
-  // dark.
+  // dark.  The bulletin is the page's main content, for those who go by
+  // its landmarks.
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n"
          "<head>\n"
@@ -384,13 +385,13 @@ std::string HtmlScreen::page(std::string_view fallbackTitle) const {
          title +
          "</title>\n"
          "<style>@media screen{html{background:#000}}body{margin:0}"
-         "body>.zelvik-bulletin:not(#z){margin:0 auto}</style>\n"
+         "main>.zelvik-bulletin:not(#z){margin:0 auto}</style>\n"
          "<style>" +
          style() +
          "</style>\n"
          "</head>\n"
-         "<body>\n" +
-         element() + "\n</body>\n</html>\n";
+         "<body>\n<main>\n" +
+         element() + "\n</main>\n</body>\n</html>\n";
 }
 
 std::string htmlPage(std::string_view file, std::string_view fallbackTitle) {

@@ -124,8 +124,9 @@ TEST(PageAlone, SaysItsLanguageAndCharacterSetAndFetchesNothing) {
   const std::string style = fragment.substr(7, styleEnd - 7);
   const std::string element = fragment.substr(styleEnd + 9);
   EXPECT_EQ(element.rfind("<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\"><pre>", 0), 0u);
-  EXPECT_NE(page.find("<style>" + style + "</style>\n</head>\n<body>\n" + element + "</body>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<style>" + style + "</style>\n</head>\n<body>\n<main>\n" + element + "</main>\n</body>"),
+      std::string::npos);
   expectOnlyTheBulletinStyled(style);
 }
 

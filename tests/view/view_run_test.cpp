@@ -182,9 +182,9 @@ TEST_F(ViewProgram, WritesTheBulletinAsAWebPage) {
   const std::string page = readFile(dir_ / "two.html");
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
   EXPECT_NE(page.find("<title>one</title>"), std::string::npos);
-  EXPECT_NE(page.find("<body>\n<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\"><pre>\n"
+  EXPECT_NE(page.find("<body>\n<main>\n<div class=\"zelvik-bulletin\" lang=\"en\" dir=\"ltr\"><pre>\n"
                       "<z-t class=\"x1F\">one</z-t>\n<z-t class=\"x2E\">&lt;two&gt;</z-t>"
-                      "</pre></div>\n</body>\n</html>\n"),
+                      "</pre></div>\n</main>\n</body>\n</html>\n"),
             std::string::npos)
       << page;
 }
