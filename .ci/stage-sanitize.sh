@@ -6,7 +6,7 @@
 # bulletin carries the footer it was built with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs pkg-config libvterm-dev chromium firefox-esr poppler-utils
+.ci/need cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs bindfs pkg-config libvterm-dev chromium firefox-esr poppler-utils
 build=build/sanitize
 # clang's -Wshadow also sees a local that hides a name of an anonymous
 # namespace, which GCC lets pass; such a warning is shown but not fatal.

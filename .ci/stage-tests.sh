@@ -6,7 +6,7 @@
 # page is checked in Chromium and Firefox ESR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-.ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs \
+.ci/need cmake make g++ libgtest-dev libgmock-dev libansilove-dev python3 strace fuse3 libfuse3-dev btrfs-progs bindfs \
   pkg-config libvterm-dev chromium firefox-esr poppler-utils aha nodejs
 # The web page's checks in the browser (tests/browser) take their npm
 # packages, pinned in its lock file, from the registry.

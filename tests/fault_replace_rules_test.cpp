@@ -150,8 +150,11 @@ TEST(NewFile, IsRenamedOverTheOldOneAndThenItsDirectoryIsFlushed) {
   });
   ASSERT_NE(renamed, calls.end()) << "no rename onto EDIT.BBS";
   ASSERT_NE(renamed, calls.begin());
+  // The new file, under its name, or as the file made without one that got
+  // it (its descriptor still names it so).
   EXPECT_TRUE(std::prev(renamed)->starts_with("fsync(") &&
-              std::prev(renamed)->find(kNewFileName + ">") != std::string::npos)
+              (std::prev(renamed)->find(kNewFileName + ">") != std::string::npos ||
+               std::prev(renamed)->find("<" + board.string() + "/#") != std::string::npos))
       << "the new file is not flushed right before its rename: " << *std::prev(renamed);
   ASSERT_NE(std::next(renamed), calls.end()) << "nothing after the rename";
   const std::string& after = *std::next(renamed);
@@ -328,6 +331,18 @@ class Arrivals {
   int watch_;
 };
 
+// The how-manyth openat of a run in `board` makes a file without a name
+// (O_TMPFILE), as a traced run shows; 0 when none does.
+int unnamedFileOpen(const fs::path& board) {
+  const fs::path log = board.string() + ".opens";
+  static_cast<void>(
+      runBehind(board, {strace(), "-f", "-qq", "-o", log.string(), "-e", "trace=openat", "--"}));
+  for (const TracedCall& call : tracedCalls(readFile(log))) {
+    if (call.arguments.find("O_TMPFILE") != std::string::npos) return call.nth;
+  }
+  return 0;
+}
+
 // A board without a bulletin on a file system without locks, and a hard
 // link to USERS.DAT put in the bulletin's place while the run tries to lock
 // its new file: the run makes no bulletin by name, so USERS.DAT keeps every
@@ -337,10 +352,26 @@ TEST(NewFile, ThatCannotBeLockedMakesNoBulletinByNameOverALinkToTheUserFile) {
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
   fs::remove(board / "EDIT.BBS");
+  // On a file system that makes no file without a name, so that the new
+  // file has one from the start, and its arrival shows.
+  const int unnamed = unnamedFileOpen(board);
+  fs::remove(board / "EDIT.BBS");
+  std::vector<std::string> front = {strace(),
+                                    "-f",
+                                    "-qq",
+                                    "-o",
+                                    "/dev/null",
+                                    "-e",
+                                    "trace=flock,openat",
+                                    "-e",
+                                    "inject=flock:error=ENOLCK:delay_enter=3000000"};
+  if (unnamed > 0)
+    front.insert(front.end(), {"-e", "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed)});
+  front.push_back("--");
   Arrivals arrivals(board);
   // The lock is held back long enough for the link to be made once the new
   // file is seen; the link is made on that event, not after a time.
-  ChildProcess child(behind(board, answering("flock", "error=ENOLCK:delay_enter=3000000")));
+  ChildProcess child(behind(board, front));
   ASSERT_TRUE(arrivals.waitFor(".zelvik-")) << "no new file was made";
   fs::create_hard_link(board / "USERS.DAT", board / "EDIT.BBS");
   const int status = child.finish().status;

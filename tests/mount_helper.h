@@ -39,6 +39,14 @@ class TestMount {
     return TestMount(where, source);
   }
 
+  // `source` seen at `where` through bindfs with `options`
+  // ("--force-user=bbs"): a FUSE file system that shows every file as one
+  // owner, as CIFS or vfat with uid= do.
+  static TestMount bindfs(const fs::path& source, const fs::path& where,
+                          const std::vector<std::string>& options) {
+    return TestMount(source, where, options);
+  }
+
   // `source`, a file or a directory, bound at `where`, which is one too.
   static TestMount bind(const fs::path& source, const fs::path& where) {
     return TestMount(source, where, Bound{});
@@ -93,6 +101,23 @@ class TestMount {
   TestMount(const fs::path& source, const fs::path& where, Bound) : where_(where) {
     mounted_ = ::mount(source.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) == 0;
     if (!mounted_) error_ = std::string("cannot bind ") + source.string() + " (" + std::strerror(errno) + ")";
+  }
+
+  TestMount(const fs::path& source, const fs::path& where, const std::vector<std::string>& options)
+      : TestMount(where) {
+    const std::string bindfs = programInPath("bindfs");
+    if (bindfs.empty()) {
+      error_ = "needs bindfs (apt-get install bindfs)";
+      return;
+    }
+    ChildOptions mount;
+    mount.command = {bindfs};
+    mount.command.insert(mount.command.end(), options.begin(), options.end());
+    mount.command.push_back(source.string());
+    mount.command.push_back(where.string());
+    const ChildEnd mounted = runChild(mount);
+    mounted_ = mounted.status == 0;
+    if (!mounted_) error_ = "bindfs failed: " + mounted.errors;
   }
 
   struct Disk {};

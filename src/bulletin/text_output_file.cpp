@@ -53,8 +53,11 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   name_ = checkedPath(path, FileRole::bulletin, Location::nameBulletin);
   const FileSite opening{named(), FileStep::open, Location::openBulletin};
   const FileSite creating{named(), FileStep::create, Location::createBulletin};
-  const std::string target = orRaise(host::finalName(name_, true), opening);
-  host::Expected<host::File> opened = host::openFile(target, host::Access::write);
+  // Resolved once and held: every later step is made in the directory the
+  // checks saw, whatever is put under its name meanwhile.
+  host::HeldName held = orRaise(host::holdName(name_, true), opening);
+  const std::string target = held.text;
+  host::Expected<host::File> opened = host::openHeld(held, host::Access::write);
   const bool missing = opened.failedWith(FileError::notFound);
   // A bulletin left another user's (most often root's, by a run as root) is
   // refused every night after: the line says whose it is.
@@ -71,7 +74,7 @@ void TextOutputFile::open(std::string_view path, std::span<const InputFile> inpu
   if (!missing) refuseUnsafe(old, target, inputs, [&] { static_cast<void>(host::closeFile(old)); });
   held_ = 0;
   device_ = old.isDevice();
-  orRaise(replacement_.begin(target, std::move(old)), creating);
+  orRaise(replacement_.begin(std::move(held), std::move(old)), creating);
   // A missing file written in place is made by the replacement, never over
   // another of that name, and the file actually opened is checked as an old
   // one is.

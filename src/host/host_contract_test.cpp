@@ -239,10 +239,10 @@ const Case kCases[] = {
        contract::putFile("BULLETIN", "old");
        host::Expected<host::File> old = host::openFile("BULLETIN", Access::write);
        ASSERT_TRUE(old);
-       const host::Expected<std::string> target = host::finalName("BULLETIN", false);
+       host::Expected<host::HeldName> target = host::holdName("BULLETIN", false);
        ASSERT_TRUE(target);
        host::Replacement replacement;
-       ASSERT_TRUE(replacement.begin(*target, std::move(*old)));
+       ASSERT_TRUE(replacement.begin(std::move(*target), std::move(*old)));
        ASSERT_EQ(replacement.inPlace(), host::InPlace::no);
        EXPECT_TRUE(replacement.write(bytesOf("new bulletin")));
        EXPECT_EQ(contract::fileBytes("BULLETIN"), "old");
@@ -253,11 +253,11 @@ const Case kCases[] = {
     {"a replacement dropped leaves the old file and nothing else",
      [] {
        contract::putFile("BULLETIN", "old");
-       const host::Expected<std::string> target = host::finalName("BULLETIN", false);
+       host::Expected<host::HeldName> target = host::holdName("BULLETIN", false);
        ASSERT_TRUE(target);
        {
          host::Replacement replacement;
-         ASSERT_TRUE(replacement.begin(*target, host::File{}));
+         ASSERT_TRUE(replacement.begin(std::move(*target), host::File{}));
          EXPECT_TRUE(replacement.write(bytesOf("new")));
          EXPECT_EQ(replacement.inPlace(), host::InPlace::no);
        }

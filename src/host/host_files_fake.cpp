@@ -146,7 +146,9 @@ Expected<Opened> duplicate(std::intptr_t handle) {
   return Opened{held, false};
 }
 
-Done rename(const std::string& from, const std::string& to) {
+Done rename(const native::Directory& directory, const std::string& fromName, const std::string& toName) {
+  const std::string from = directory.pathOf(fromName);
+  const std::string to = directory.pathOf(toName);
   FakeState& s = state();
   const auto found = s.files.find(from);
   if (found == s.files.end()) return Failure{FileError::notFound};
@@ -159,12 +161,12 @@ Done rename(const std::string& from, const std::string& to) {
   return {};
 }
 
-Done remove(const std::string& path) {
-  if (state().files.erase(path) != 1) return Failure{FileError::notFound};
+Done remove(const native::Directory& directory, const std::string& name) {
+  if (state().files.erase(directory.pathOf(name)) != 1) return Failure{FileError::notFound};
   return {};
 }
 
-Done flushDirectory(const std::string&) { return {}; }
+Done flushDirectory(const native::Directory&) { return {}; }
 
 Expected<std::string> currentDirectory() { return std::string("/"); }
 
@@ -178,20 +180,25 @@ std::string_view systemMessage(long) { return "a fault the test planned"; }
 }  // namespace
 
 // Through the table's open, so that a test closes the directory by its create.
-Expected<Opened> native::openNewFile(const std::string& directory, const std::string& name) {
-  const std::string path = (directory == "." ? "" : directory + "/") + name;
+Expected<native::NewFile> native::openNewFile(const Directory& directory, const std::string& name) {
+  const std::string path = directory.pathOf(name);
   const auto opened = calls().open(path, Access::readWrite, true);
-  if (opened) state().files[path] = FakeFile{};
-  return opened;
+  if (!opened) return opened.failure();
+  state().files[path] = FakeFile{};
+  return NewFile{opened->handle, name, true};
 }
+
+Done native::nameNewFile(const Directory&, NewFile&) { return {}; }
 
 bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
 Done native::copyAttributes(std::intptr_t, std::intptr_t) { return {}; }
+std::uint32_t native::finalMode(std::intptr_t) { return 0; }
+Done native::giveMode(std::intptr_t, std::uint32_t) { return {}; }
 
 // Every step is offered in memory, and no signal ends a test.
 bool native::notOffered(Step, const Reason&) { return false; }
-void native::removeOnExit(const std::string&) {}
+void native::removeOnExit(const Directory&, const std::string&) {}
 
 native::Calls native::platformCalls() {
   return {

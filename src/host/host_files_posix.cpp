@@ -235,15 +235,22 @@ Done flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))
 
 Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
 
-Done rename(const std::string& from, const std::string& to) {
-  return done(::rename(from.c_str(), to.c_str()), to);
+// Relative to the directory held open, never by its name again.
+Done rename(const native::Directory& directory, const std::string& from, const std::string& to) {
+  const int in = static_cast<int>(directory.handle);
+  return done(::renameat(in, from.c_str(), in, to.c_str()), directory.pathOf(to));
 }
 
-Done remove(const std::string& path) { return done(::unlink(path.c_str()), path); }
+Done remove(const native::Directory& directory, const std::string& name) {
+  return done(::unlinkat(static_cast<int>(directory.handle), name.c_str(), 0), directory.pathOf(name));
+}
 
-Done flushDirectory(const std::string& directory) {
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return failure(errno, directory);
+// A directory held as a name alone (O_PATH) takes no flush: it is opened
+// for reading through that handle first.
+Done flushDirectory(const native::Directory& directory) {
+  const int descriptor =
+      ::openat(static_cast<int>(directory.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return failure(errno, directory.name);
   const Done flushed = done(::fsync(descriptor));
   ::close(descriptor);
   return flushed;

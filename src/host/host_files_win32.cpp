@@ -233,21 +233,24 @@ Expected<Status> statusByName(const std::string& path) {
                   FileId{0, 0, false, joined(data.nFileSizeHigh, data.nFileSizeLow)});
 }
 
-Done rename(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+// By name: Windows keeps no directory open for the replacement.
+Done rename(const native::Directory& directory, const std::string& fromName, const std::string& toName) {
+  const std::string to = directory.pathOf(toName);
+  if (!::MoveFileExW(wide(directory.pathOf(fromName)).c_str(), wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastError(to);
   }
   return {};
 }
 
-Done remove(const std::string& path) {
+Done remove(const native::Directory& directory, const std::string& name) {
+  const std::string path = directory.pathOf(name);
   if (!::DeleteFileW(wide(path).c_str())) return lastError(path);
   return {};
 }
 
 // MOVEFILE_WRITE_THROUGH has put the rename on the disk already.
-Done flushDirectory(const std::string&) { return {}; }
+Done flushDirectory(const native::Directory&) { return {}; }
 
 Expected<std::string> currentDirectory() {
   const DWORD size = ::GetCurrentDirectoryW(0, nullptr);

@@ -28,6 +28,19 @@ struct Opened {
   bool created = false;  // the file did not exist and this open made it
 };
 
+// A directory a replacement works in: held open where the host holds
+// directories (POSIX: O_PATH), so that every step after the checks is made
+// in the very directory checked, and its name, by which the hosts that keep
+// names (Windows, the in-memory host) reach it.
+struct Directory {
+  std::intptr_t handle = File::kNoHandle;
+  std::string name;
+  // `last` in the directory, by name.
+  std::string pathOf(const std::string& last) const {
+    return name == "." ? last : (name.ends_with('/') || name.ends_with('\\') ? name : name + '/') + last;
+  }
+};
+
 struct Status {
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody
@@ -65,9 +78,10 @@ struct Calls {
   std::function<Done(std::intptr_t handle)> close;
   // Another handle of the same open file, for holding it open.
   std::function<Expected<Opened>(std::intptr_t handle)> duplicate;
-  std::function<Done(const std::string& from, const std::string& to)> rename;
-  std::function<Done(const std::string& path)> remove;
-  std::function<Done(const std::string& directory)> flushDirectory;
+  // Renames `from` over `to`, removes `name`, flushes: in `directory`.
+  std::function<Done(const Directory& directory, const std::string& from, const std::string& to)> rename;
+  std::function<Done(const Directory& directory, const std::string& name)> remove;
+  std::function<Done(const Directory& directory)> flushDirectory;
   // The current directory as the system names it; badName without a reason
   // when its name is too long for the system to give.
   std::function<Expected<std::string>()> currentDirectory;
@@ -121,26 +135,42 @@ enum class Step { flush, rename };
 // The replacement's policies, defined in each platform's replacement (and in
 // the in-memory host).
 //
-// Opens the new file of a replacement, `name` in `directory`, for reading
-// and writing: made there if missing, else taken over as a dead run's
-// leftover, but only a regular file of the run's user with one link, never
-// anything else; held (locked) from then on, so that no other run takes it,
-// and emptied.  Refused in words of its own (a reason without a code) when
-// the name is taken by a file that is not the run's.
-Expected<Opened> openNewFile(const std::string& directory, const std::string& name);
-// Gives the file at `to` the owner, group, mode, ACL and extended
-// attributes of the file at `from`; accessDenied when the run may not give
-// it one of them.
+// A replacement's new file, open for reading and writing: the name it has
+// in its directory, or is to be given once it is complete (`named` false:
+// made without a name, which nobody else can open).
+struct NewFile {
+  std::intptr_t handle = File::kNoHandle;
+  std::string name;
+  bool named = true;
+};
+// Opens the new file of a replacement, called `name`, in `directory`: made
+// for the run alone (without a name where the system can, else under its
+// name and for its user only), or a dead run's leftover of that name taken
+// over; held (locked, without waiting) from then on, so that no other run
+// takes it, and empty.  A file under the name that is not the run's own, or
+// is held, is left alone, and the new file gets another name of the run's
+// own.
+Expected<NewFile> openNewFile(const Directory& directory, const std::string& name);
+// Gives a new file made without a name its name, just before its rename.
+Done nameNewFile(const Directory& directory, NewFile& file);
+// Gives the file at `to` the owner, group, ACL and extended attributes of
+// the file at `from`; its mode stays its user's alone until giveMode.
+// accessDenied when the run may not give it one of them.
 Done copyAttributes(std::intptr_t from, std::intptr_t to);
+// The mode a new file is to have in the end: that of the old file open as
+// `old`, or (kNoHandle: there is none) what a file made now gets; and that
+// mode given to the new file, just before its rename.
+std::uint32_t finalMode(std::intptr_t old);
+Done giveMode(std::intptr_t file, std::uint32_t mode);
 // Whether the file open as `handle`, named `path`, is mounted elsewhere too:
 // a rename would not reach every name of it.
 bool boundElsewhere(std::intptr_t handle, const std::string& path);
 // Whether a failure of `step` means the system does not offer that step
 // here at all (so that it is done without, or the file written in place).
 bool notOffered(Step step, const Reason& reason);
-// The new file of the replacement under way, which a signal that ends the
-// process, or its exit, removes (`path` empty: none).
-void removeOnExit(const std::string& path);
+// The new file of the replacement under way, `name` in `directory`, which a
+// signal that ends the process, or its exit, removes (`name` empty: none).
+void removeOnExit(const Directory& directory, const std::string& name);
 
 // Whether a call was interrupted by a signal: a table's call, or a plain
 // system call that gives -1 and EINTR.

@@ -105,14 +105,16 @@ inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
 // The new file of a replacement under way (replacement_posix.cpp), which a
 // signal that ends the process removes, as its exit does: its name, and
 // whether it is set.  Written before the flag is set, read after.
+// The name is one part, in the directory held open as pendingNewFileDirectory.
 inline char pendingNewFile[PATH_MAX];
+inline int pendingNewFileDirectory = AT_FDCWD;
 inline volatile std::sig_atomic_t pendingNewFileSet = 0;
 
 // Safe in a signal handler.
 inline void removePendingNewFile() {
   if (pendingNewFileSet == 0) return;
   pendingNewFileSet = 0;
-  ::unlink(pendingNewFile);
+  ::unlinkat(pendingNewFileDirectory, pendingNewFile, 0);
 }
 
 // Ends the process as `signal` would have without the handler that caught

@@ -40,24 +40,26 @@ Done flushedWherePossible(const File& file) {
 // for the other.
 std::string newFileName(const std::string& base) { return (kNewFilePrefix + base).substr(0, kLongestName); }
 
-Done Replacement::begin(const std::string& target, File old) {
+Done Replacement::begin(HeldName target, File old) {
   rollBack();
-  target_ = target;
+  target_ = std::move(target);
+  directoryName_ = native::directoryOf(target_.text);
   hadOld_ = old.isOpen();
   oldId_ = old.id();
   inPlace_ = InPlace::no;
+  const native::Directory in = here();
+  finalMode_ = native::finalMode(hadOld_ ? old.native() : File::kNoHandle);
   if (hadOld_ && old.isDevice()) inPlace_ = InPlace::notADiskFile;
-  if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target))
+  if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target_.text))
     inPlace_ = InPlace::boundFile;
   if (inPlace_ == InPlace::no) {
-    const std::string directory(native::directoryOf(target));
-    const std::string name = newFileName(native::baseOf(target));
-    const auto made = uninterrupted([&] { return native::openNewFile(directory, name); });
+    const auto made = uninterrupted([&] { return native::openNewFile(in, newFileName(target_.last)); });
     if (!made && !closedToNewFiles(made.failure())) return made.failure();
     if (!made) inPlace_ = InPlace::closedDirectory;
     if (made) {
       new_ = File{made->handle, FileKind::regular, {}};
-      path_ = directory == "." ? name : directory + '/' + name;
+      newName_ = made->name;
+      newNamed_ = made->named;
     }
   }
   if (new_.isOpen() && hadOld_) {
@@ -74,7 +76,7 @@ Done Replacement::begin(const std::string& target, File old) {
   // In place: a missing file is made now, and an existing one is kept as it
   // is until the first block.
   if (!hadOld_) {
-    Expected<File> made = createFile(target);
+    Expected<File> made = createHeld(target_);
     if (!made) return made.failure();
     old = std::move(*made);
   }
@@ -110,7 +112,14 @@ Done Replacement::commit() {
     const Done cut = cutPending_ ? writeInPlace({}) : Done{};
     return cut ? closeFile(old_) : cut;
   }
-  Done outcome = flushedWherePossible(new_);
+  // Until now the new file was its user's alone; it gets its final mode,
+  // and a name where it had none, only once it is complete.
+  Done outcome = uninterrupted([&] { return native::giveMode(new_.native(), finalMode_); });
+  native::NewFile named{new_.native(), newName_, newNamed_};
+  if (outcome) outcome = uninterrupted([&] { return native::nameNewFile(here(), named); });
+  newName_ = named.name;
+  newNamed_ = named.named;
+  if (outcome) outcome = flushedWherePossible(new_);
   Expected<File> held = outcome ? holdOpen(new_) : Expected<File>(outcome.failure());
   if (outcome && !held) outcome = held.failure();
   if (outcome) outcome = closeFile(new_);
@@ -120,15 +129,14 @@ Done Replacement::commit() {
   }
   // From here on a signal leaves the file for the next run rather than
   // remove a name the rename may already have given to the target.
-  native::removeOnExit({});
-  outcome = uninterrupted([&] { return native::calls().rename(path_, target_); });
+  native::removeOnExit({}, {});
+  outcome = uninterrupted([&] { return native::calls().rename(here(), newName_, target_.last); });
   if (outcome) {
-    path_.clear();
+    newName_.clear();
     static_cast<void>(closeFile(*held));
     // A directory that cannot be flushed (some file systems refuse it)
     // leaves the rename to the system's own time.
-    static_cast<void>(uninterrupted(
-        [&] { return native::calls().flushDirectory(std::string(native::directoryOf(target_))); }));
+    static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(here()); }));
     return {};
   }
   if (native::notOffered(native::Step::rename, outcome.failure().reason)) outcome = intoOldFile(*held);
@@ -142,12 +150,12 @@ Done Replacement::commit() {
 Done Replacement::intoOldFile(const File& source) {
   bool ours = true;
   if (hadOld_) {
-    Expected<File> opened = openFile(target_, Access::write);
+    Expected<File> opened = openHeld(target_, Access::write);
     if (!opened) return opened.failure();
     old_ = std::move(*opened);
     ours = sameFile(old_.id(), oldId_);
   } else {
-    const auto made = uninterrupted([&] { return native::calls().open(target_, Access::write, true); });
+    const auto made = uninterrupted([&] { return native::openHeldFile(target_, Access::write, true); });
     if (!made) return made.failure();
     old_ = File{made->handle, FileKind::regular, {}};
     ours = made->created;
@@ -178,16 +186,20 @@ Done Replacement::intoOldFile(const File& source) {
 void Replacement::rollBack() {
   if (old_.isOpen()) static_cast<void>(closeFile(old_));
   if (new_.isOpen()) static_cast<void>(closeFile(new_));
-  if (!path_.empty()) {
-    native::removeOnExit({});
-    static_cast<void>(uninterrupted([&] { return native::calls().remove(path_); }));
-    path_.clear();
+  // A file made without a name goes with its last handle.
+  if (newNamed_ && !newName_.empty()) {
+    native::removeOnExit({}, {});
+    static_cast<void>(uninterrupted([&] { return native::calls().remove(here(), newName_); }));
   }
+  newName_.clear();
+  newNamed_ = true;
 }
 
-Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes) {
+native::Directory Replacement::here() const { return {target_.directory.native(), directoryName_}; }
+
+Done replaceWhole(HeldName target, File old, std::span<const unsigned char> bytes) {
   Replacement replacement;
-  Done outcome = replacement.begin(target, std::move(old));
+  Done outcome = replacement.begin(std::move(target), std::move(old));
   if (outcome) outcome = replacement.write(bytes);
   if (outcome) outcome = replacement.commit();
   return outcome;

@@ -2,14 +2,19 @@
 // into a new file beside the old one, which one rename then puts in its
 // place, so that every reader sees the old file or the new one, whole.
 //
-// The new file has one fixed, hidden name per file it replaces
-// (".zelvik-EDIT.BBS" beside EDIT.BBS), and it is locked from the moment it
-// is opened until its rename.  A run killed on the way (SIGKILL) leaves it;
-// the next run finds it by that name, takes its lock, and reuses it.  A
-// leftover whose lock is free is dead, whatever process made it, and
-// nothing else in the directory is ever looked at, so a run costs the same
-// beside 200,000 files as in an empty directory.  A signal that ends the
-// run (any of the one list in posix.h) and the exit remove the file.
+// Every step is made in the target's directory as it was checked, held
+// open, never by its name again.  The new file is the run's alone until it
+// is complete: made without a name where the system can, else under one
+// fixed, hidden name per file it replaces (".zelvik-EDIT.BBS" beside
+// EDIT.BBS), for its user only, and locked without waiting.  A run killed
+// on the way (SIGKILL) may leave it; the next run finds it by that name,
+// takes its lock, and reuses it.  A leftover whose lock is free is dead,
+// whatever process made it; a file under the name that is not the run's
+// own, or is held, is left alone and the new file gets another name of the
+// run's own.  Nothing else in the directory is ever looked at, so a run
+// costs the same beside 200,000 files as in an empty directory.  A signal
+// that ends the run (any of the one list in posix.h) and the exit
+// remove the file.
 //
 // Where one step truly cannot be had the file is written in place instead:
 // only for the causes of InPlace, each chosen here and nowhere else.  Any
@@ -17,12 +22,17 @@
 // stays as it was.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
 #include "host/host_files.h"
 
 namespace host {
+
+namespace native {
+struct Directory;
+}
 
 // Why a file is written where it is rather than replaced.
 enum class InPlace {
@@ -51,13 +61,14 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() { rollBack(); }
 
-  // Starts replacing `target`, a final name (finalName), whose old file is
-  // `old` (not open: there is none yet), which is the replacement's from now
-  // on.  Fails, leaving nothing, when the new file cannot be made or given
-  // the old one's attributes; succeeds with inPlace() set when the file is
-  // to be written in place for one of the causes of InPlace (a missing file
-  // is then made now), with a new file beside it otherwise.
-  Done begin(const std::string& target, File old);
+  // Starts replacing `target`, a name resolved and held (holdName), whose
+  // old file is `old` (not open: there is none yet); both are the
+  // replacement's from now on.  Every later step is made in the held
+  // directory.  Fails, leaving nothing, when the new
+  // file cannot be made or given the old one's attributes; succeeds with inPlace() set when the file is to be
+  // written in place for one of the causes of InPlace (a missing file is then made now), with a new file
+  // beside it otherwise.
+  Done begin(HeldName target, File old);
 
   InPlace inPlace() const { return inPlace_; }
   // The file written in place, for the caller's own checks of it.
@@ -83,13 +94,18 @@ class Replacement {
 
  private:
   Done writeInPlace(std::span<const unsigned char> bytes);
+  // The held directory, for the host's calls.
+  native::Directory here() const;
   // The held new file's bytes into the old file, where no rename is offered.
   Done intoOldFile(const File& source);
 
   File new_;
-  File old_;            // the file written in place
-  std::string path_;    // the new file's name, until it is renamed or removed
-  std::string target_;  // the final name it replaces
+  File old_;                     // the file written in place
+  HeldName target_;              // what it replaces, its directory held
+  std::string directoryName_;    // that directory's name
+  std::string newName_;          // the new file's name, until it is renamed or removed
+  bool newNamed_ = true;         // the new file has that name already (else: made without one)
+  std::uint32_t finalMode_ = 0;  // the new file's mode once it is complete
   bool hadOld_ = false;
   FileId oldId_;
   InPlace inPlace_ = InPlace::no;
@@ -98,6 +114,6 @@ class Replacement {
 
 // A file written whole at once, as zelvik-view's pictures and pages are:
 // begin, write, commit.
-Done replaceWhole(const std::string& target, File old, std::span<const unsigned char> bytes);
+Done replaceWhole(HeldName target, File old, std::span<const unsigned char> bytes);
 
 }  // namespace host

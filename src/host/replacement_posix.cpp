@@ -4,15 +4,18 @@
 // exit ends the run.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +50,13 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-constexpr char kNotOurs[] =
-    "cannot be replaced: the name of its new file is taken by a file that is not this run's own";
-
 bool sameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// A new file is its user's alone until its final mode, just before its
+// rename: nobody else can open it, nor lock it and so stop a run.
+constexpr mode_t kOwnerOnly = 0600;
 
 // The attributes a new file is given: user attributes and the access ACL,
 // which must come along or the file is written in place, and the security
@@ -70,16 +74,26 @@ bool mayNotGive(int error) {
   return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC;
 }
 
-Done copyExtendedAttributes(int from, int to) {
-  const ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP ? Done{} : Done{failure(errno)};
+// The names of the extended attributes of the file open as `file`; none
+// where the file system keeps none.
+Expected<std::vector<std::string>> attributeNames(int file) {
+  const ssize_t size = ::flistxattr(file, nullptr, 0);
+  if (size < 0)
+    return errno == ENOTSUP ? Expected<std::vector<std::string>>(std::vector<std::string>{}) : failure(errno);
   std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+  const ssize_t listed = ::flistxattr(file, names.data(), names.size());
   if (listed < 0) return failure(errno);
   names.resize(static_cast<std::size_t>(listed));
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name = names.c_str() + at;
-    at += name.size() + 1;
+  std::vector<std::string> all;
+  for (std::size_t at = 0; at < names.size(); at += all.back().size() + 1)
+    all.emplace_back(names.c_str() + at);
+  return all;
+}
+
+Done copyExtendedAttributes(int from, int to) {
+  const Expected<std::vector<std::string>> names = attributeNames(from);
+  if (!names) return names.failure();
+  for (const std::string& name : *names) {
     const Carried how = carried(name);
     if (how == Carried::no) continue;
     const ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
@@ -94,6 +108,125 @@ Done copyExtendedAttributes(int from, int to) {
   }
   return {};
 }
+
+// The name of a new file of the run's own when its fixed name is taken by a
+// file that is not the run's (another user's, or one held by a live
+// process): the fixed name and a random tail, which nobody can make in
+// advance.
+std::string anotherName(const std::string& name) {
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+    random = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+  }
+  std::string tail = ".";
+  for (int digit = 0; digit < 16; ++digit) tail += "0123456789abcdef"[(random >> (4 * digit)) & 0xF];
+  return name.substr(0, NAME_MAX - tail.size()) + tail;
+}
+
+// What lies under a new file's name.
+enum class Found { nothing, ours, notOurs };
+
+// A killed run's leftover under `name` in `directory` is taken over: a
+// regular file of the run's user with one link, that nobody holds locked
+// (its lock is the only sign of life, and the system lets it go when the
+// process ends, however it ends).  It is then open as `descriptor`, locked,
+// marked for removal, emptied and its user's alone again.  Anything else is
+// never opened for writing, written or removed.
+Expected<Found> takeOver(const native::Directory& directory, const std::string& name, int& descriptor) {
+  const int in = static_cast<int>(directory.handle);
+  struct stat seen {};
+  if (uninterrupted([&] { return ::fstatat(in, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW); }) != 0)
+    return errno == ENOENT ? Found::nothing : Expected<Found>(failure(errno, directory.pathOf(name)));
+  if (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() || seen.st_nlink != 1) return Found::notOurs;
+  descriptor = uninterrupted(
+      [&] { return ::openat(in, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (descriptor < 0) return errno == ENOENT ? Found::nothing : Found::notOurs;
+  const auto leave = [&](Found found) {
+    ::close(descriptor);
+    descriptor = -1;
+    return found;
+  };
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !sameNode(info, seen) || info.st_nlink != 1)
+    return leave(Found::notOurs);
+  if (uninterrupted([&] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return leave(Found::notOurs);
+    const Failure failed = failure(errno);
+    leave(Found::notOurs);
+    return failed;
+  }
+  {
+    // The name still leads to it: once it is this run's, a signal removes it.
+    const SignalsHeld held;
+    struct stat now {};
+    if (uninterrupted([&] { return ::fstatat(in, name.c_str(), &now, AT_SYMLINK_NOFOLLOW); }) != 0 ||
+        !sameNode(now, info) || ::fstat(descriptor, &info) != 0 || info.st_nlink != 1)
+      return leave(Found::notOurs);
+    native::removeOnExit(directory, name);
+  }
+  Done fresh = posix::done(::ftruncate(descriptor, 0));
+  if (fresh) fresh = posix::done(::fchmod(descriptor, kOwnerOnly));
+  if (!fresh) {
+    native::removeOnExit({}, {});
+    static_cast<void>(::unlinkat(in, name.c_str(), 0));
+    leave(Found::ours);
+    return fresh.failure();
+  }
+  return Found::ours;
+}
+
+// Whether a file made without a name can be given one later: through
+// /proc/self/fd, which a chroot may lack.
+bool nameableLater(int descriptor) {
+  std::array<char, PATH_MAX> name{};
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  return uninterrupted([&] { return static_cast<int>(::readlink(link.c_str(), name.data(), name.size())); }) >
+         0;
+}
+
+// A new file made in `directory` for the run alone: without a name where
+// the file system makes one (O_TMPFILE), else under `name`, mode 0600.
+// Locked without waiting, which only fails where the system has no locks.
+// Not open (kNoHandle) when `name` was taken meanwhile.
+Expected<native::NewFile> makeNewFile(const native::Directory& directory, const std::string& name) {
+  const int in = static_cast<int>(directory.handle);
+  const std::string path = directory.pathOf(name);
+  int descriptor = ::openat(in, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnly);
+  bool named = false;
+  if (descriptor >= 0 && !nameableLater(descriptor)) {
+    ::close(descriptor);
+    descriptor = -1;
+    errno = EOPNOTSUPP;
+  }
+  // EOPNOTSUPP: a file system without unnamed files (vfat, most FUSE and
+  // network ones); EISDIR and EINVAL: a kernel that has none.
+  if (descriptor < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    return failure(errno, path);
+  if (descriptor < 0) {
+    // Made and marked for removal with no signal in between.
+    const SignalsHeld held;
+    descriptor = ::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+    if (descriptor < 0 && errno == EEXIST) return native::NewFile{};
+    if (descriptor < 0) return failure(errno, path);
+    named = true;
+    native::removeOnExit(directory, name);
+  }
+  // The run's own, just made: never judged by the owner a file system shows
+  // (one forced owner for every file: bindfs, vfat or CIFS with uid=).
+  if (uninterrupted([&] { return ::flock(descriptor, LOCK_EX | LOCK_NB); }) != 0) {
+    const Failure failed = failure(errno);
+    ::close(descriptor);
+    if (named) {
+      native::removeOnExit({}, {});
+      static_cast<void>(::unlinkat(in, name.c_str(), 0));
+    }
+    return failed;
+  }
+  return native::NewFile{descriptor, name, named};
+}
+
+// The most names a run tries for its new file before it gives up.
+constexpr int kMostNames = 8;
 
 // Unescapes a field of /proc/self/mountinfo ("\040" for a blank).
 std::string unescaped(std::string_view field) {
@@ -146,74 +279,50 @@ std::vector<MountLine> mounts() {
 
 }  // namespace
 
-// The lock is the only sign of life: it is held from the open to the
-// rename, and the system lets it go when the process ends, however it ends.
-// A file of the name that is not a regular file of the run's user with one
-// link is never opened, or never written, and never removed.
-Expected<native::Opened> native::openNewFile(const std::string& directory, const std::string& name) {
-  const std::string path = (directory.ends_with('/') ? directory : directory + '/') + name;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct stat seen {};
-    bool made = false;
+// The fixed name first: a killed run's leftover there is taken over, and
+// nothing piles up.  Only where it is taken by a file that is not the run's
+// (another user's, or one held locked) does the run make its file under a
+// name of its own instead: such a file neither stops the night nor turns it
+// into a write in place.
+Expected<native::NewFile> native::openNewFile(const Directory& directory, const std::string& name) {
+  for (int attempt = 0; attempt < kMostNames; ++attempt) {
+    const std::string candidate = attempt == 0 ? name : anotherName(name);
     int descriptor = -1;
-    if (uninterrupted([&] { return ::lstat(path.c_str(), &seen); }) == 0) {
-      if (!S_ISREG(seen.st_mode)) return refused(kNotOurs);
-      descriptor = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (descriptor < 0 && errno == ENOENT) continue;
-      if (descriptor < 0) return failure(errno, path);
-    } else if (errno == ENOENT) {
-      // Made and marked for removal with no signal in between.
-      const SignalsHeld held;
-      descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (descriptor < 0 && errno == EEXIST) continue;
-      if (descriptor < 0) return failure(errno, path);
-      made = true;
-      native::removeOnExit(path);
-    } else {
-      return failure(errno, path);
-    }
-    // Closed, and removed when this run made it, on every way out but one.
-    const auto giveUp = [&](int error) {
-      ::close(descriptor);
-      if (made) {
-        native::removeOnExit({});
-        ::unlink(path.c_str());
-      }
-      return failure(error);
-    };
-    struct stat info {};
-    if (uninterrupted([&] { return ::fstat(descriptor, &info); }) != 0) return giveUp(errno);
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
-        (!made && !sameNode(info, seen))) {
-      ::close(descriptor);
-      return refused(kNotOurs);
-    }
-    // A live run's file is waited for: it is renamed away within moments.
-    if (uninterrupted([&] { return ::flock(descriptor, LOCK_EX); }) != 0) return giveUp(errno);
-    // The run waited for has put its file in place meanwhile, or another
-    // name was linked to it: the name is looked at again.  Once it is
-    // this run's, a signal removes it.
-    {
-      const SignalsHeld held;
-      struct stat now {};
-      if (uninterrupted([&] { return ::lstat(path.c_str(), &now); }) != 0 || !sameNode(now, info) ||
-          uninterrupted([&] { return ::fstat(descriptor, &info); }) != 0 || info.st_nlink != 1) {
-        ::close(descriptor);
-        if (made) native::removeOnExit({});
-        continue;
-      }
-      native::removeOnExit(path);
-    }
-    if (::ftruncate(descriptor, 0) != 0) return giveUp(errno);
-    return native::Opened{descriptor, made};
+    const Expected<Found> found = takeOver(directory, candidate, descriptor);
+    if (!found) return found.failure();
+    if (*found == Found::ours) return NewFile{descriptor, candidate, true};
+    if (*found == Found::notOurs) continue;
+    Expected<NewFile> made = makeNewFile(directory, candidate);
+    if (!made || made->handle != File::kNoHandle) return made;
   }
-  return failure(EEXIST, path);
+  return failure(EEXIST, directory.pathOf(name));
+}
+
+// Linked into the directory through /proc (linkat with AT_EMPTY_PATH would
+// need CAP_DAC_READ_SEARCH), and marked for removal with no signal in
+// between; under another name of the run's own where one has come meanwhile.
+Done native::nameNewFile(const Directory& directory, NewFile& file) {
+  if (file.named) return {};
+  const std::string link = "/proc/self/fd/" + std::to_string(file.handle);
+  for (int attempt = 0; attempt < kMostNames; ++attempt) {
+    const std::string candidate = attempt == 0 ? file.name : anotherName(file.name);
+    const SignalsHeld held;
+    if (::linkat(AT_FDCWD, link.c_str(), static_cast<int>(directory.handle), candidate.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      removeOnExit(directory, candidate);
+      file.name = candidate;
+      file.named = true;
+      return {};
+    }
+    if (errno != EEXIST) return failure(errno, directory.pathOf(candidate));
+  }
+  return failure(EEXIST, directory.pathOf(file.name));
 }
 
 // The owner first, and only when it must change: a change of owner clears
-// the set-user-ID bits that the mode then puts back.  Only root may give a
-// file away; anyone may give it a group of their own.  The ACL comes after
-// the mode, whose group bits it sets.
+// the set-user-ID bits that the final mode then puts back.  Only root may
+// give a file away; anyone may give it a group of their own.  The ACL, which
+// sets the mode's bits, is followed by the mode of the user alone again.
 Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   const int old = static_cast<int>(from);
   const int made = static_cast<int>(to);
@@ -234,8 +343,23 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
       return failure(errno);
     }
   }
-  if (::fchmod(made, before.st_mode & 07777) != 0) return failure(errno);
-  return copyExtendedAttributes(old, made);
+  Done kept = copyExtendedAttributes(old, made);
+  if (kept) kept = posix::done(::fchmod(made, kOwnerOnly));
+  return kept;
+}
+
+std::uint32_t native::finalMode(std::intptr_t old) {
+  struct stat info {};
+  if (old != File::kNoHandle && ::fstat(static_cast<int>(old), &info) == 0) return info.st_mode & 07777;
+  // What a plain create gives: 0666 less the umask, which is only read by
+  // setting it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+Done native::giveMode(std::intptr_t file, std::uint32_t mode) {
+  return posix::done(::fchmod(static_cast<int>(file), static_cast<mode_t>(mode)));
 }
 
 // Every other place the file is bound to keeps the old file after a rename:
@@ -290,11 +414,12 @@ void catchEndingSignals() {
 
 }  // namespace
 
-void native::removeOnExit(const std::string& path) {
+void native::removeOnExit(const Directory& directory, const std::string& name) {
   pendingNewFileSet = 0;
-  if (path.empty() || path.size() >= sizeof pendingNewFile) return;
+  if (name.empty() || name.size() >= sizeof pendingNewFile) return;
   catchEndingSignals();
-  std::memcpy(pendingNewFile, path.c_str(), path.size() + 1);
+  std::memcpy(pendingNewFile, name.c_str(), name.size() + 1);
+  pendingNewFileDirectory = static_cast<int>(directory.handle);
   pendingNewFileSet = 1;
 }
 

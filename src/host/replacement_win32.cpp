@@ -30,7 +30,8 @@ Expected<Opened> win32::duplicate(std::intptr_t handle) {
 // A live run's file refuses the open, and is waited for (it is renamed away
 // within moments); a leftover, which nobody holds, is taken over and
 // emptied.
-Expected<Opened> native::openNewFile(const std::string& directory, const std::string& name) {
+Expected<native::NewFile> native::openNewFile(const Directory& in, const std::string& name) {
+  const std::string& directory = in.name;
   const std::wstring path = wide(directory + "\\" + name);
   for (int attempt = 0; attempt < 200; ++attempt) {
     const HANDLE handle =
@@ -44,7 +45,6 @@ Expected<Opened> native::openNewFile(const std::string& directory, const std::st
       }
       return failure(error, directory);
     }
-    const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
@@ -58,10 +58,12 @@ Expected<Opened> native::openNewFile(const std::string& directory, const std::st
       ::CloseHandle(handle);
       return failed;
     }
-    return Opened{nativeOf(handle), made};
+    return NewFile{nativeOf(handle), name, true};
   }
   return failure(ERROR_SHARING_VIOLATION, directory);
 }
+
+Done native::nameNewFile(const Directory&, NewFile&) { return {}; }
 
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
@@ -96,6 +98,10 @@ bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
 // A run's own end removes its file (the replacement rolls back); a run
 // ended from outside leaves it for the next one, which reuses it.
-void native::removeOnExit(const std::string&) {}
+void native::removeOnExit(const Directory&, const std::string&) {}
+
+// Windows files have no mode beyond the attributes copied.
+std::uint32_t native::finalMode(std::intptr_t) { return 0; }
+Done native::giveMode(std::intptr_t, std::uint32_t) { return {}; }
 
 }  // namespace host

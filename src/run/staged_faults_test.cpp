@@ -63,14 +63,15 @@ host::Done failingFlush(std::intptr_t handle) {
   return failsNow() ? host::Failure{FileError::deviceIo} : systemCalls.flush(handle);
 }
 
-host::Done failingRename(const std::string& from, const std::string& to) {
-  return failsNow() ? host::Failure{FileError::deviceIo} : systemCalls.rename(from, to);
+host::Done failingRename(const host::native::Directory& directory, const std::string& from,
+                         const std::string& to) {
+  return failsNow() ? host::Failure{FileError::deviceIo} : systemCalls.rename(directory, from, to);
 }
 
 host::Done failingTruncate(std::intptr_t) { return host::Failure{FileError::accessDenied}; }
 
 // A file system that offers no rename there: the bulletin is written in place.
-host::Done noRename(const std::string&, const std::string&) {
+host::Done noRename(const host::native::Directory&, const std::string&, const std::string&) {
   return host::Failure{FileError::other, {EXDEV, {}}};
 }
 
@@ -215,9 +216,11 @@ host::Reason noRenameHere() {
 // place instead.
 TEST_F(StagedFault, ABulletinThatCannotBeRenamedOverIsWrittenInPlace) {
   {
-    const ReplacedCalls staged(&Calls::rename, [](const std::string&, const std::string&) -> host::Done {
-      return host::Failure{FileError::other, noRenameHere()};
-    });
+    const ReplacedCalls staged(
+        &Calls::rename,
+        [](const host::native::Directory&, const std::string&, const std::string&) -> host::Done {
+          return host::Failure{FileError::other, noRenameHere()};
+        });
     EXPECT_FALSE(runSteps().has_value());
   }
   EXPECT_EQ(readAll("EDIT.BBS").size(), 926u);

@@ -189,7 +189,7 @@ constexpr char kChanged[] = "was replaced by another file meanwhile, so it is no
 // The picture or page into a new file beside the old one, which it replaces
 // in one step (host/replacement.h); false, reported, when it cannot be
 // written.  Only the file that was looked at is replaced.
-bool writeReplacing(const Target& target, const std::string& pictureName, const std::string& png,
+bool writeReplacing(Target& target, const std::string& pictureName, const std::string& png,
                     std::string_view what) {
   if (!target.name) {
     reportFailure(pictureName, target.failure, what);
@@ -211,7 +211,7 @@ bool writeReplacing(const Target& target, const std::string& pictureName, const 
   }
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(png.data()), png.size());
   const host::Done outcome =
-      host::replaceWhole(target.name->text, old ? std::move(*old) : host::File{}, bytes);
+      host::replaceWhole(std::move(*target.name), old ? std::move(*old) : host::File{}, bytes);
   if (!outcome) {
     report(pictureName, std::string(host::reasonText(outcome.failure().reason)));
     return false;
@@ -361,7 +361,7 @@ std::optional<std::string> readWhole(const host::File& input, const std::string&
 }
 
 int picture(const std::string& name, const std::string& pictureName) {
-  const Target target = lookAt(pictureName);
+  Target target = lookAt(pictureName);
   view::StandardOutput output(view::Encoding::singleByte, false);
   const host::File input = openShown(name, output);
   if (!input.isOpen()) return 1;
@@ -392,7 +392,7 @@ int picture(const std::string& name, const std::string& pictureName) {
 // so it replaces only what cannot be anybody's own: an empty file (made for
 // it, with the web server's owner and mode) or an earlier fragment.
 int webPage(const std::string& name, const std::string& pageName, bool fragment) {
-  const Target target = lookAt(pageName);
+  Target target = lookAt(pageName);
   view::StandardOutput output(view::Encoding::singleByte, false);
   const host::File input = openShown(name, output);
   if (!input.isOpen()) return 1;

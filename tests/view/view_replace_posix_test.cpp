@@ -239,6 +239,28 @@ TEST_F(ViewOutput, FollowsNoLinkTheKernelRefusesInAStickyDirectory) {
   EXPECT_EQ(fault::entriesOf(shared), std::set<std::string>{"LINK.png"});
 }
 
+// The how-manyth call of `calls` in a run of `command` in `directory` is
+// the first one on the new file that replaces `target` there: under its
+// name, or made without one (O_TMPFILE) in that directory and then given
+// it.  0 when the run makes no such call.
+int firstCallOnTheNewFile(const std::vector<std::string>& command, const fs::path& directory,
+                          const fs::path& newFile, const std::string& calls) {
+  const fs::path log = directory.string() + ".calls";
+  ChildOptions traced;
+  traced.command = {strace(),         "-f", "-qq", "-y", "-s", "4096", "-o", log.string(), "-e",
+                    "trace=" + calls, "--"};
+  traced.command.insert(traced.command.end(), command.begin(), command.end());
+  traced.directory = directory;
+  static_cast<void>(runChild(traced));
+  for (const TracedCall& call : tracedCalls(readFile(log))) {
+    if (call.arguments.find(newFile.filename().string()) != std::string::npos ||
+        call.arguments.find("O_TMPFILE") != std::string::npos ||
+        call.arguments.find("<" + directory.string() + "/#") != std::string::npos)
+      return call.nth;
+  }
+  return 0;
+}
+
 // A signal that ends zelvik-view at any step of the replacement, at the
 // entry of its call or as it returns, takes the new file with it: the old
 // picture or the new one is there, whole, and nothing else.  SIGTERM and
@@ -249,30 +271,31 @@ TEST_F(ViewOutput, LeavesNoNewFileWhenASignalEndsItAtAStepOfTheReplacement) {
   const std::string old = pictureOf("@X1Fother\r\n");
   const std::string fresh = pictureOf(kBulletin);
   const fs::path newFile = board_ / ".zelvik-OUT.png";
-  const char* const kCalls[] = {"openat", "flock", "ftruncate",
-                                "write",  "fsync", "rename,renameat,renameat2"};
-  for (const char* signal : {"QUIT", "PIPE", "TERM", "HUP"}) {
-    for (const char* calls : kCalls) {
+  const std::vector<std::string> view = {ZELVIK_VIEW_PROGRAM, "--png", "OUT.png", "EDIT.BBS"};
+  // The steps on the new file: made, locked, given its mode and its name,
+  // written, flushed, renamed.
+  const char* const kCalls[] = {
+      "openat", "flock", "fchmod", "link,linkat", "write", "fsync", "rename,renameat,renameat2"};
+  for (const char* calls : kCalls) {
+    writeFile(board_ / "OUT.png", old);
+    const int nth = firstCallOnTheNewFile(view, board_, newFile, calls);
+    if (nth == 0 && std::string(calls).starts_with("link")) continue;  // a file made under its name
+    ASSERT_GT(nth, 0) << calls << ": no such call on the new file";
+    for (const char* signal : {"QUIT", "PIPE", "TERM", "HUP"}) {
       const std::string what = std::string("SIG") + signal + " at " + calls;
       writeFile(board_ / "OUT.png", old);
       ChildOptions child;
-      // The first such call on the new file, which -P picks by its name.
       child.command = {strace(),
                        "-f",
                        "-qq",
                        "-o",
                        "/dev/null",
-                       "-P",
-                       newFile.string(),
                        "-e",
                        std::string("trace=") + calls,
                        "-e",
-                       std::string("inject=") + calls + ":signal=" + signal + ":when=1",
-                       "--",
-                       ZELVIK_VIEW_PROGRAM,
-                       "--png",
-                       "OUT.png",
-                       "EDIT.BBS"};
+                       std::string("inject=") + calls + ":signal=" + signal + ":when=" + std::to_string(nth),
+                       "--"};
+      child.command.insert(child.command.end(), view.begin(), view.end());
       child.directory = board_;
       // LeakSanitizer cannot run under a tracer, and says so with status 1.
       const char* asan = std::getenv("ASAN_OPTIONS");
