@@ -1,15 +1,16 @@
 // The new bulletin's file against the other users of a machine: a stranger
 // who may write in the bulletin's directory (a shared door directory, sticky
-// or setgid), who may read and lock what the board's user leaves there, or
-// who swaps the bulletin's directory for a link while root runs; file
-// systems that show every file as one owner; and the longest name a new
-// file may have.  Each is a whole run as the board's user or as root, with
-// two local users of the test's own, and checks the status, both lines, the
-// bulletin's bytes and every entry of the directory.  docs/fault-matrix.md
-// ("Replacing the bulletin") lists them.
+// or setgid), who may read and lock what the board's user leaves there, who
+// set the directory's default ACL, or who swaps the bulletin's directory for
+// a link while root runs; file systems that show every file as one owner;
+// and the longest name a new file may have.  Each is a whole run as the
+// board's user or as root, with two local users of the test's own, and
+// checks the status, both lines, the bulletin's bytes and every entry of the
+// directory.  docs/fault-matrix.md ("Replacing the bulletin") lists them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -300,6 +301,101 @@ TEST(ForcedOwner, MakesTheRunsOwnNewFileNoStrangersFile) {
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
   EXPECT_EQ(fault::entriesOf(real), kBoardFiles);
+}
+
+// --- Rights ----------------------------------------------------------------------------
+
+// An ACL in the system's own form (the value of system.posix_acl_access or
+// _default): the owner rw-, `user` rw-, the owning group ---, the mask rw-,
+// others ---.
+std::string strangerMayWriteAcl(uid_t user) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 6, user}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+  std::string acl(4, '\0');
+  const std::uint32_t version = 2;
+  std::memcpy(acl.data(), &version, 4);
+  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return acl;
+}
+
+// The names of the extended attributes of `path` that a sysop sets or an
+// ACL brings (user.*, system.posix_acl_access), each with its value.
+std::map<std::string, std::string> attributesOf(const fs::path& path) {
+  std::map<std::string, std::string> found;
+  std::array<char, 4096> names{};
+  const ssize_t length = ::listxattr(path.c_str(), names.data(), names.size());
+  for (ssize_t at = 0; at < length;) {
+    const std::string name = names.data() + at;
+    at += static_cast<ssize_t>(name.size()) + 1;
+    if (!name.starts_with("user.") && name != "system.posix_acl_access") continue;
+    std::array<char, 1024> value{};
+    const ssize_t size = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    found[name] = size < 0 ? "?" : std::string(value.data(), static_cast<std::size_t>(size));
+  }
+  return found;
+}
+
+// A directory whose default ACL (setfacl -d) lets a stranger write and the
+// group nothing, and an old bulletin of mode 0664 without an ACL: the new
+// bulletin has the old one's rights, no more, no less.  (Before, it took
+// the directory's default: the stranger could write it, the group lost it.)
+TEST(DefaultAcl, OfTheDirectoryGivesTheNewBulletinNothingTheOldOneLacked) {
+  LocalUsers users;
+  REQUIRE_LOCAL_USERS(users);
+  RunDirectory dir;
+  const fs::path board = dir / "board";
+  makeBoard(board, "EDIT");
+  writeFile(board / "EDIT.BBS", oldBulletin());
+  give(board / "EDIT.BBS", 0, users.gid, 0664);
+  const std::string acl = strangerMayWriteAcl(users.stranger.uid);
+  if (::setxattr(board.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
+  const RunResult run = runZelvik(board);
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin()));
+  const struct stat after = fault::statOf(board / "EDIT.BBS");
+  EXPECT_EQ(after.st_mode & 07777, 0664u);
+  EXPECT_EQ(after.st_gid, users.gid);
+  EXPECT_EQ(attributesOf(board / "EDIT.BBS"), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
+}
+
+// A killed run's file that the next run reuses still carries the ACL and
+// the user.* attributes the bulletin had then; the sysop has taken them off
+// the bulletin since, and changed one: the new bulletin has the bulletin's
+// attributes as they are now.
+TEST(ReusedLeftover, BringsBackNoAttributeTheBulletinNoLongerHas) {
+  RunDirectory dir;
+  const fs::path board = dir / "board";
+  makeBoard(board, "EDIT");
+  writeFile(board / "EDIT.BBS", oldBulletin());
+  writeFile(board / kNewFileName, "half a bulletin");
+  const fs::path bulletin = board / "EDIT.BBS";
+  const fs::path leftover = board / kNewFileName;
+  const std::string acl = strangerMayWriteAcl(fault::kNobody);
+  if (::setxattr(leftover.c_str(), "user.board", "then", 4, 0) != 0 ||
+      ::setxattr(leftover.c_str(), "user.gone", "taken off since", 15, 0) != 0 ||
+      ::setxattr(leftover.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+      ::setxattr(bulletin.c_str(), "user.board", "now", 3, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no ACL or user attribute: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
+  const RunResult run = runZelvik(board);
+  EXPECT_EQ(run.output, bannerText());
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fault::holds(readFile(bulletin), exampleBulletin()));
+  EXPECT_EQ(fault::statOf(bulletin).st_mode & 07777, 0640u);
+  EXPECT_EQ(attributesOf(bulletin), (std::map<std::string, std::string>{{"user.board", "now"}}));
+  EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
 }
 
 // --- The longest name ---------------------------------------------------------------------

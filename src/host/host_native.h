@@ -154,8 +154,9 @@ Expected<NewFile> openNewFile(const Directory& directory, const std::string& nam
 // Gives a new file made without a name its name, just before its rename.
 Done nameNewFile(const Directory& directory, NewFile& file);
 // Gives the file at `to` the owner, group, ACL and extended attributes of
-// the file at `from`; its mode stays its user's alone until giveMode.
-// accessDenied when the run may not give it one of them.
+// the file at `from`, and none that the old one lacks (a directory's default
+// ACL, a leftover's attributes); its mode stays its user's alone until
+// giveMode.  accessDenied when the run may not give it one of them.
 Done copyAttributes(std::intptr_t from, std::intptr_t to);
 // The mode a new file is to have in the end: that of the old file open as
 // `old`, or (kNoHandle: there is none) what a file made now gets; and that

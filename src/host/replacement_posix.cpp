@@ -90,6 +90,26 @@ Expected<std::vector<std::string>> attributeNames(int file) {
   return all;
 }
 
+// Takes off the file open as `to` every user attribute and the access ACL
+// that the file open as `from` (-1: none) lacks: a directory's default ACL,
+// which a new file inherits, and what a killed run's leftover still carries.
+Done dropAttributesLacking(int from, int to) {
+  const Expected<std::vector<std::string>> had = attributeNames(to);
+  if (!had) return had.failure();
+  Expected<std::vector<std::string>> keep =
+      from < 0 ? Expected<std::vector<std::string>>(std::vector<std::string>{}) : attributeNames(from);
+  if (!keep) return keep.failure();
+  for (const std::string& name : *had) {
+    if (carried(name) != Carried::must || std::find(keep->begin(), keep->end(), name) != keep->end())
+      continue;
+    if (::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+      if (!mayNotGive(errno)) return failure(errno);
+      return refused("has an ACL or an extended attribute that a new file could not be given");
+    }
+  }
+  return {};
+}
+
 Done copyExtendedAttributes(int from, int to) {
   const Expected<std::vector<std::string>> names = attributeNames(from);
   if (!names) return names.failure();
@@ -130,8 +150,9 @@ enum class Found { nothing, ours, notOurs };
 // regular file of the run's user with one link, that nobody holds locked
 // (its lock is the only sign of life, and the system lets it go when the
 // process ends, however it ends).  It is then open as `descriptor`, locked,
-// marked for removal, emptied and its user's alone again.  Anything else is
-// never opened for writing, written or removed.
+// marked for removal, emptied and its user's alone again, without the
+// attributes it had.  Anything else is never opened for writing, written
+// or removed.
 Expected<Found> takeOver(const native::Directory& directory, const std::string& name, int& descriptor) {
   const int in = static_cast<int>(directory.handle);
   struct stat seen {};
@@ -166,6 +187,7 @@ Expected<Found> takeOver(const native::Directory& directory, const std::string& 
   }
   Done fresh = posix::done(::ftruncate(descriptor, 0));
   if (fresh) fresh = posix::done(::fchmod(descriptor, kOwnerOnly));
+  if (fresh) fresh = dropAttributesLacking(-1, descriptor);
   if (!fresh) {
     native::removeOnExit({}, {});
     static_cast<void>(::unlinkat(in, name.c_str(), 0));
@@ -343,7 +365,8 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
       return failure(errno);
     }
   }
-  Done kept = copyExtendedAttributes(old, made);
+  Done kept = dropAttributesLacking(old, made);
+  if (kept) kept = copyExtendedAttributes(old, made);
   if (kept) kept = posix::done(::fchmod(made, kOwnerOnly));
   return kept;
 }
