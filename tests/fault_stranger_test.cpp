@@ -2,13 +2,16 @@
 // who may write in the bulletin's directory (a shared door directory, sticky
 // or setgid), who may read and lock what the board's user leaves there, who
 // set the directory's default ACL, or who swaps the bulletin's directory for
-// a link while root runs; file systems that show every file as one owner;
-// and the longest name a new file may have.  Each is a whole run as the
-// board's user or as root, with two local users of the test's own, and
-// checks the status, both lines, the bulletin's bytes and every entry of the
-// directory.  docs/fault-matrix.md ("Replacing the bulletin") lists them.
+// a link while root runs; file systems that show every file as one owner; a
+// directory that takes new names but lets none go (chattr +a); and the
+// longest name a new file may have.  Each is a whole run as the board's user
+// or as root, with two local users of the test's own, and checks the
+// status, both lines, the bulletin's bytes and every entry of the directory.
+// docs/fault-matrix.md ("Replacing the bulletin") lists them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -396,6 +399,60 @@ TEST(ReusedLeftover, BringsBackNoAttributeTheBulletinNoLongerHas) {
   EXPECT_EQ(fault::statOf(bulletin).st_mode & 07777, 0640u);
   EXPECT_EQ(attributesOf(bulletin), (std::map<std::string, std::string>{{"user.board", "now"}}));
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles);
+}
+
+// --- A directory that lets no name go -----------------------------------------------------
+
+// Sets or clears the append-only flag (chattr +a) of `directory`.
+bool appendOnly(const fs::path& directory, bool on) {
+  const int handle = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(handle);
+  return done;
+}
+
+// A bulletin directory marked append-only (chattr +a): a new name can be
+// made there, but no name removed or renamed over, so the bulletin is
+// written in place, and no file is left behind.  (Before, every night
+// failed with 75 and left a new file that could not be removed.)
+TEST(AppendOnlyDirectory, IsWrittenInPlaceLeavingNothingBehind) {
+  if (!fault::runningAsRoot()) GTEST_SKIP() << "needs root to mark a directory append-only";
+  for (const bool old : {true, false}) {
+    const char* what = old ? "an old bulletin" : "no bulletin yet";
+    RunDirectory dir;
+    const fs::path board = dir / "board";
+    makeBoard(board, "out/EDIT");
+    fs::create_directories(board / "out");
+    // A disk of the test's own, on which the mark is had whatever file
+    // system the temporary directory is on.
+    const TestMount disk = TestMount::ext2(dir / "out.ext2", board / "out", "4M");
+    if (!disk.mounted()) GTEST_SKIP() << disk.error();
+    ASSERT_TRUE(appendOnly(board / "out", true)) << std::strerror(errno);
+    ASSERT_TRUE(appendOnly(board / "out", false));
+    if (old) writeFile(board / "out" / "EDIT.BBS", oldBulletin());
+    const ino_t before = fault::statOf(board / "out" / "EDIT.BBS").st_ino;
+    ASSERT_TRUE(appendOnly(board / "out", true));
+    const std::set<std::string> entriesBefore = fault::entriesOf(board / "out");
+    const RunResult run = runZelvik(board);
+    const std::set<std::string> entries = fault::entriesOf(board / "out");
+    const std::string bulletin = readFile(board / "out" / "EDIT.BBS");
+    const ino_t after = fault::statOf(board / "out" / "EDIT.BBS").st_ino;
+    appendOnly(board / "out", false);
+    EXPECT_EQ(run.output, bannerText()) << what;
+    EXPECT_EQ(run.errors, "") << what;
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_TRUE(fault::holds(bulletin, exampleBulletin())) << what;
+    if (old) {
+      EXPECT_EQ(after, before) << what << ": not written in place";
+    }
+    std::set<std::string> expected = entriesBefore;
+    expected.insert("EDIT.BBS");
+    EXPECT_EQ(entries, expected) << what;
+  }
 }
 
 // --- The longest name ---------------------------------------------------------------------

@@ -190,6 +190,8 @@ Expected<native::NewFile> native::openNewFile(const Directory& directory, const 
 
 Done native::nameNewFile(const Directory&, NewFile&) { return {}; }
 
+bool native::appendOnly(const Directory&) { return false; }
+
 bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
 Done native::copyAttributes(std::intptr_t, std::intptr_t) { return {}; }

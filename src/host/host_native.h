@@ -135,6 +135,9 @@ enum class Step { flush, rename };
 // The replacement's policies, defined in each platform's replacement (and in
 // the in-memory host).
 //
+// Whether `directory` takes new names but lets none go (chattr +a): no
+// rename over a file there, and no removal.
+bool appendOnly(const Directory& directory);
 // A replacement's new file, open for reading and writing: the name it has
 // in its directory, or is to be given once it is complete (`named` false:
 // made without a name, which nobody else can open).

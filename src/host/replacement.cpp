@@ -52,6 +52,7 @@ Done Replacement::begin(HeldName target, File old) {
   if (hadOld_ && old.isDevice()) inPlace_ = InPlace::notADiskFile;
   if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target_.text))
     inPlace_ = InPlace::boundFile;
+  if (inPlace_ == InPlace::no && native::appendOnly(in)) inPlace_ = InPlace::appendOnlyDirectory;
   if (inPlace_ == InPlace::no) {
     const auto made = uninterrupted([&] { return native::openNewFile(in, newFileName(target_.last)); });
     if (!made && !closedToNewFiles(made.failure())) return made.failure();

@@ -41,6 +41,9 @@ enum class InPlace {
   closedDirectory,  // its directory takes no new file (the create refused: EACCES, EPERM)
   keptAttributes,   // an owner, group, ACL or extended attribute the run may not give a new file
   boundFile,        // the file is mounted elsewhere too
+  // Its directory takes new names but lets none go (chattr +a): no rename
+  // over the old file, and no removal of a new one.
+  appendOnlyDirectory,
   // The system offers no rename there: EXDEV, ENOSYS, EINVAL, a mount point
   // (the file a mount of its own);
   // on Windows, a program that holds the file open without letting it be

@@ -301,6 +301,15 @@ std::vector<MountLine> mounts() {
 
 }  // namespace
 
+bool native::appendOnly(const Directory& directory) {
+  struct statx info {};
+  const int in = static_cast<int>(directory.handle);
+  if (uninterrupted([&] { return ::statx(in, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info); }) != 0)
+    return false;
+  return (info.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+         (info.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
 // The fixed name first: a killed run's leftover there is taken over, and
 // nothing piles up.  Only where it is taken by a file that is not the run's
 // (another user's, or one held locked) does the run make its file under a

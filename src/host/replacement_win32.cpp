@@ -65,6 +65,8 @@ Expected<native::NewFile> native::openNewFile(const Directory& in, const std::st
 
 Done native::nameNewFile(const Directory&, NewFile&) { return {}; }
 
+bool native::appendOnly(const Directory&) { return false; }
+
 // A new file has the attributes a file made here gets; the old file's
 // read-only mark has refused the run already, and its other attributes are
 // put back.
