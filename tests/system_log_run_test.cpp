@@ -85,12 +85,12 @@ class LogSocket {
   }
   bool bound() const { return bound_; }
 
-  // Every message received, as "<PRIORITY>TAG: MESSAGE": the time and the
-  // process taken off, after checking that the tag is one of Zelvik's
-  // programs with its process.
+  // Every message received, as "<PRIORITY>MESSAGE": the time, the tag and
+  // the process taken off, after checking that the tag is zelvik's (for
+  // both programs) with its process.
   std::vector<std::string> messages() const {
     const std::regex syslog(
-        R"(^<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} (zelvik|zelvik-view)\[[0-9]+\]: )");
+        R"(^<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} zelvik\[[0-9]+\]: )");
     std::vector<std::string> found;
     char datagram[4096];
     for (ssize_t got; (got = ::recv(socket_, datagram, sizeof datagram, MSG_DONTWAIT)) >= 0;) {
@@ -100,7 +100,7 @@ class LogSocket {
         found.push_back("not from zelvik: " + text);
         continue;
       }
-      found.push_back("<" + head[1].str() + ">" + head[2].str() + ": " + head.suffix().str());
+      found.push_back("<" + head[1].str() + ">" + head.suffix().str());
     }
     return found;
   }
@@ -125,7 +125,7 @@ struct LogCase {
   int status = 0;
   std::string output = {};
   std::string errors = {};
-  std::vector<std::string> logged = {};         // "<11>TAG: ..." err of the user facility
+  std::vector<std::string> logged = {};         // "<11>..." err of the user facility
   std::string variable = {};                    // "NAME=VALUE" for the run
   std::vector<std::string> viewArguments = {};  // zelvik-view's, for a run of zelvik-view
   bool usageFollows = false;                    // zelvik-view's usage after `errors`, as it stands
@@ -184,14 +184,13 @@ const LogCase kLogCases[] = {
      .status = 53,
      .output = kFailed,
      .errors = kNoConfiguration + remedy::kNoConfiguration,
-     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kWhatToDo,
-                "<11>zelvik: " + kReport}},
+     .logged = {"<11>ZELVIK.CFG: No such file or directory", "<11>" + kWhatToDo, "<11>" + kReport}},
     {.what = "a complete run", .base = "EDIT", .output = bannerText()},
     {.what = "line 3 ending in .BBS",
      .base = "EDIT.BBS",
      .output = bannerText(),
      .errors = "zelvik: " + std::string(kWarning) + "\n",
-     .logged = {"<11>zelvik: " + std::string(kWarning)}},
+     .logged = {"<11>" + std::string(kWarning)}},
     {.what = "a failed run without a log to reach",
      .logThere = false,
      .status = 53,
@@ -217,13 +216,12 @@ const LogCase kLogCases[] = {
      .status = 53,
      .output = kFailed,
      .errors = kNoConfiguration + remedy::kNoConfiguration,
-     .logged = {"<11>zelvik: ZELVIK.CFG: No such file or directory", "<11>zelvik: " + kWhatToDo,
-                "<11>zelvik: " + kReport}},
+     .logged = {"<11>ZELVIK.CFG: No such file or directory", "<11>" + kWhatToDo, "<11>" + kReport}},
     {.what = "a refused footer",
      .base = "EDIT",
      .status = 2,
      .errors = "zelvik: " + kRefusal + "\n",
-     .logged = {"<11>zelvik: " + kRefusal},
+     .logged = {"<11>" + kRefusal},
      .variable = kLongName},
     {.what = "a refused footer whose standard error is the journal",
      .base = "EDIT",

@@ -40,7 +40,7 @@ namespace {
 std::string_view logged(std::string_view lines, std::string& journalLines, std::string_view report = {}) {
   while (report.starts_with("\r\n")) report.remove_prefix(2);
   while (report.ends_with("\r\n")) report.remove_suffix(2);
-  return host::loggedAtErr("zelvik", lines, journalLines, report);
+  return host::loggedAtErr(lines, journalLines, report);
 }
 
 }  // namespace

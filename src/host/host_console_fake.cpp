@@ -48,10 +48,7 @@ void writeStandardError(std::string_view bytes) { record("error " + std::string(
 
 bool standardErrorIsTheSystemLog() { return false; }
 
-void writeSystemLog(const char* program, std::string_view message) {
-  record("log error " + (std::string_view(program) == "zelvik" ? "" : std::string(program) + ": ") +
-         std::string(message));
-}
+void writeSystemLog(std::string_view message) { record("log error " + std::string(message)); }
 
 void waitForKey() { record("wait"); }
 

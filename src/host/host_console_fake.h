@@ -27,8 +27,7 @@ void resetConsole(bool inputIsConsole, bool outputIsConsole);
 
 // Each console and process call of the run, in order: "start", "clear",
 // "line <foreground> <background> <text>", "output <bytes>", "error <bytes>"
-// (standard error), "log error <message>" (the system log, at err; led by
-// "PROGRAM: " for a program other than zelvik), "wait", "restore", "exit <status>".
+// (standard error), "log error <message>" (the system log, at err), "wait", "restore", "exit <status>".
 const std::vector<std::string>& consoleCalls();
 
 }  // namespace host::fake

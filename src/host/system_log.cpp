@@ -4,8 +4,7 @@
 
 namespace host {
 
-std::string_view loggedAtErr(const char* program, std::string_view lines, std::string& journalLines,
-                             std::string_view more) {
+std::string_view loggedAtErr(std::string_view lines, std::string& journalLines, std::string_view more) {
   if (standardErrorIsTheSystemLog()) {
     try {
       journalLines.clear();
@@ -21,17 +20,15 @@ std::string_view loggedAtErr(const char* program, std::string_view lines, std::s
     }
   }
   // Read without allocating: a run out of memory logs its line too.
-  const std::string_view prefix = program;
+  constexpr std::string_view kTagged = "zelvik: ";
   for (std::string_view rest = lines; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (line.starts_with(prefix) && line.substr(prefix.size()).starts_with(": ")) {
-      line.remove_prefix(prefix.size() + 2);
-    }
-    writeSystemLog(program, line);
+    if (line.starts_with(kTagged)) line.remove_prefix(kTagged.size());
+    writeSystemLog(line);
   }
-  if (!more.empty()) writeSystemLog(program, more);
+  if (!more.empty()) writeSystemLog(more);
   return lines;
 }
 

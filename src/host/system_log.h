@@ -15,19 +15,19 @@ namespace host {
 bool standardErrorIsTheSystemLog();
 
 // One message in the system log, at err: on POSIX through syslog (the
-// journal's /dev/log), tagged `program`; on Windows in the Application event
-// log, from the source "Zelvik", event 1, led by "PROGRAM: " for a program
-// other than zelvik.  Where no log can be reached, nothing is written and
-// the run goes on.
-void writeSystemLog(const char* program, std::string_view message);
+// journal's /dev/log), tagged "zelvik" for both programs, so that one
+// `journalctl -t zelvik -p err` shows all a night's failures; on Windows in
+// the Application event log, from the source "Zelvik", event 1.  Where no
+// log can be reached, nothing is written and the run goes on.
+void writeSystemLog(std::string_view message);
 
-// Lines for standard error, each "PROGRAM: ..." and LF, that are to be in
-// the system log at err as well.  Where standard error is the journal, each
-// line is led by the journal's "<3>" (made in `journalLines`; the lines as
-// they are when even that is more memory than is left); elsewhere each is
-// logged, without its "PROGRAM: " and its LF, and then `more` (a line
-// without LF, or nothing).  Gives the bytes to write to standard error.
-std::string_view loggedAtErr(const char* program, std::string_view lines, std::string& journalLines,
-                             std::string_view more = {});
+// Lines for standard error, each ended by LF, that are to be in the system
+// log at err as well.  Where standard error is the journal, each line is led
+// by the journal's "<3>" (made in `journalLines`; the lines as they are when
+// even that is more memory than is left); elsewhere each is logged, without
+// its LF and without a leading "zelvik: ", which the tag says (zelvik-view's
+// "zelvik-view: " stays), and then `more` (a line without LF, or nothing).
+// Gives the bytes to write to standard error.
+std::string_view loggedAtErr(std::string_view lines, std::string& journalLines, std::string_view more = {});
 
 }  // namespace host

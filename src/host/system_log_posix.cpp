@@ -27,13 +27,13 @@ bool standardErrorIsTheSystemLog() {
   return device == error.st_dev && inode == error.st_ino;
 }
 
-void writeSystemLog(const char* program, std::string_view message) {
+void writeSystemLog(std::string_view message) {
   // No LOG_CONS: where the log cannot be reached the message is dropped
   // instead of being written onto the system's console.  The socket is
   // closed again, so that the run ends holding no file but its own three.
   // The message is given by its length: a run out of memory has none to
   // copy it with.
-  ::openlog(program, LOG_PID, LOG_USER);
+  ::openlog("zelvik", LOG_PID, LOG_USER);
   ::syslog(LOG_ERR, "%.*s", static_cast<int>(message.size()), message.data());
   ::closelog();
 }

@@ -19,27 +19,14 @@ constexpr DWORD kToActOn = 1;
 
 bool standardErrorIsTheSystemLog() { return false; }
 
-void writeSystemLog(const char* program, std::string_view message) {
+void writeSystemLog(std::string_view message) {
   // The names in a message are code page 437 bytes, as the run read them.  A
   // message longer than the buffer, which no line of the run comes near, is
   // cut: a run out of memory has none to spare for it.
-  constexpr int kRoom = 2047;
-  wchar_t text[kRoom + 1];
-  int length = 0;
-  const auto append = [&](std::string_view part) {
-    const int size = static_cast<int>(part.size() < static_cast<std::size_t>(kRoom - length)
-                                          ? part.size()
-                                          : static_cast<std::size_t>(kRoom - length));
-    const int made =
-        size == 0 ? 0 : ::MultiByteToWideChar(437, 0, part.data(), size, text + length, kRoom - length);
-    if (made > 0) length += made;
-  };
-  if (std::string_view(program) != "zelvik") {
-    append(program);
-    append(": ");
-  }
-  append(message);
-  text[length] = L'\0';
+  wchar_t text[2048];
+  const int size = static_cast<int>(message.size() < 2047 ? message.size() : 2047);
+  const int length = size == 0 ? 0 : ::MultiByteToWideChar(437, 0, message.data(), size, text, 2047);
+  text[length > 0 ? length : 0] = L'\0';
   HANDLE log = ::RegisterEventSourceW(nullptr, L"Zelvik");
   if (log == nullptr) return;
   const wchar_t* strings[] = {text};

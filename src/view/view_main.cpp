@@ -54,7 +54,7 @@ void writeError(std::string_view text) {
 // page that failed after the night's bulletin is found where that would be.
 void report(const std::string& name, const std::string& reason) {
   std::string journalLine;
-  writeError(host::loggedAtErr("zelvik-view", "zelvik-view: " + name + ": " + reason + "\n", journalLine));
+  writeError(host::loggedAtErr("zelvik-view: " + name + ": " + reason + "\n", journalLine));
 }
 
 // A file that cannot be reached, `what` the program was to do with it ("the
