@@ -91,7 +91,6 @@ TEST_F(HeldNames, FollowEachLinkToTheFileItLeadsToAndHoldItsDirectory) {
     EXPECT_EQ(held->last, c.last) << c.name;
     EXPECT_EQ(held->text, root_.string() + c.text) << c.name;
     EXPECT_EQ(held->exists, c.exists) << c.name;
-    EXPECT_EQ(*host::finalName(c.name, true), held->text) << c.name;
     if (c.exists && std::string(c.last) == "FILE") {
       EXPECT_EQ(heldBytes(*held), "real file") << c.name;
     }

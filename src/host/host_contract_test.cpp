@@ -86,7 +86,6 @@ const Case kCases[] = {
        ASSERT_TRUE(old);
        EXPECT_EQ(old->last, "OLD");
        EXPECT_TRUE(old->exists);
-       EXPECT_EQ(*host::finalName("DIR/OLD", true), old->text);
        host::Expected<host::File> read = host::openHeld(*old, Access::read);
        ASSERT_TRUE(read);
        EXPECT_EQ(readAll(*read), "kept");
@@ -277,12 +276,12 @@ const Case kCases[] = {
        EXPECT_EQ(relative.find("//"), std::string::npos) << relative;
        EXPECT_EQ(relative.find("\\\\"), std::string::npos) << relative;
        contract::putFile("USERS.DAT", "");
-       const host::Expected<std::string> final = host::finalName("USERS.DAT", true);
-       ASSERT_TRUE(final);
+       const host::Expected<host::HeldName> held = host::holdName("USERS.DAT", true);
+       ASSERT_TRUE(held);
        const host::Expected<host::File> byName = host::openFile("USERS.DAT", Access::read);
-       const host::Expected<host::File> byFinalName = host::openFile(*final, Access::read);
-       ASSERT_TRUE(byName && byFinalName) << *final;
-       EXPECT_TRUE(host::sameFile(byName->id(), byFinalName->id())) << *final;
+       const host::Expected<host::File> byFinalName = host::openFile(held->text, Access::read);
+       ASSERT_TRUE(byName && byFinalName) << held->text;
+       EXPECT_TRUE(host::sameFile(byName->id(), byFinalName->id())) << held->text;
      }},
 };
 

@@ -89,12 +89,6 @@ Expected<File> createFile(const std::string& path) {
                  Access::write);
 }
 
-Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks) {
-  Expected<HeldName> held = holdName(path, refuseStrangersLinks);
-  if (!held) return held.failure();
-  return std::move(held->text);
-}
-
 Expected<File> openHeld(const HeldName& name, Access access) {
   return checked(uninterrupted([&] { return native::openHeldFile(name, access, false); }), access);
 }

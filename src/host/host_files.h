@@ -144,17 +144,6 @@ Expected<File> openToShow(const std::string& name, StopsWaiting stopsWaiting);
 // read-only by the mode the umask gave it.
 Expected<File> createFile(const std::string& path);
 
-// The name the system reaches `path` by, its symbolic links followed by the
-// system itself, under its own rules (fs.protected_symlinks refuses a link
-// of another user in a sticky directory, as for any program), for opening
-// or replacing the file there.  For a missing file, the name it would have
-// in its directory.  A loop, and a link that leads nowhere, are pathNotFound;
-// a link into /proc (/dev/stdout) is refused.  With `refuseStrangersLinks`,
-// a run as root refuses (accessDenied) a name any part of which is a link
-// of another user, so that nobody can aim root's run at a file or a
-// directory of root's.
-Expected<std::string> finalName(const std::string& path, bool refuseStrangersLinks);
-
 // A name resolved once and held, so that whatever is done with it later is
 // done to what was checked: a part of the name swapped for a link, or a
 // directory renamed, after the look changes nothing.  On POSIX the name is
@@ -195,22 +184,25 @@ struct HeldName {
   // last part of what the link leads to, which is what gets replaced.  "."
   // where the name ends in "." or "..".
   std::string last;
-  // The whole final name as text (from the root where the current
-  // directory's name can be had), for the detail line and the same-file
-  // rules: the finalName of the same name.
+  // The whole final name as text, its links replaced by what they lead to
+  // (from the root where the current directory's name can be had), for the
+  // detail line and the same-file rules.
   std::string text;
   // Whether something was there under `last` when the name was resolved.
   bool exists = false;
 };
 
-// `path` resolved as finalName says, and held.  A missing last part is no
+// `path` resolved, its links followed as the system follows them, and held,
+// for opening or replacing the file there.  A missing last part is no
 // failure: `exists` is false and the directory is held for a file to be
 // made there.  More links than the system follows, and a link that leads
-// nowhere, are pathNotFound; a link on /proc (/proc/self/fd/N, /dev/stdout)
-// and, with `refuseStrangersLinks` in a run as root, a link of another user
-// in any part are accessDenied in words of their own; a link of another
-// user in a sticky directory that others may write is accessDenied as the
-// system's own rule (fs.protected_symlinks) refuses it.
+// nowhere, are pathNotFound; a link to a file a process has open
+// (/proc/self/fd/N, /dev/stdout) and, with `refuseStrangersLinks` in a run
+// as root, a link of another user in any part (so that nobody can aim
+// root's run at a file or a directory of root's) are accessDenied in words
+// of their own; a link of another user in a sticky directory that others
+// may write is accessDenied as the system's own rule (fs.protected_symlinks)
+// refuses it.
 Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks);
 
 // The held name's file, opened in its held directory as openFile opens a

@@ -104,7 +104,7 @@ bool isRegularFile(int at, const std::string& path) {
 
 // Without O_NONBLOCK a FIFO or a device without data could hang the open;
 // once open, the file is read and written like any other.  The names given
-// here are final (finalName), so a link met now was put there since: it is
+// here are final (holdName's), so a link met now was put there since: it is
 // not followed.  A lease another program holds on a disk file makes an open
 // without delay fail with EWOULDBLOCK; the plain open then waits for the
 // holder to give it up, as every other program's open does.

@@ -101,9 +101,9 @@ struct Identified {
 // back where identity cannot be trusted.
 Identified identified(const host::File& file, const std::string& name) {
   if (!file.isOpen() || file.kind() != host::FileKind::regular) return {};
-  const host::Expected<std::string> final = host::finalName(name, false);
-  if (!final) return {};
-  return {file.id(), *final};
+  const host::Expected<host::HeldName> held = host::holdName(name, false);
+  if (!held) return {};
+  return {file.id(), held->text};
 }
 
 // The file a picture or page is to replace, looked at once: its name held
