@@ -88,11 +88,12 @@ lintian -I -E --pedantic --show-overrides --fail-on error,warning "$changes" >"$
 grep -v 'running with root privileges' "$work/lintian" | sed 's/^/debian: lintian: /' || true
 
 # The contents: stripped programs, pages compressed without name or time, the
-# cron file the one conffile, the copyright LICENSE's.
+# cron file and the board's settings the conffiles, the copyright LICENSE's.
 mkdir "$work/deb"
 dpkg-deb -x "$deb" "$work/deb"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles"
-[ "$(cat "$work/conffiles")" = /etc/cron.d/zelvik ] || fail "conffiles: $(cat "$work/conffiles")"
+[ "$(sort "$work/conffiles")" = "$(printf '/etc/cron.d/zelvik\n/etc/zelvik/zelvik.env')" ] ||
+  fail "conffiles: $(cat "$work/conffiles")"
 for program in zelvik zelvik-view; do
   file -b "$work/deb/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
@@ -183,17 +184,22 @@ sed -n '/^board\|^service/p' "$work/autopkgtest/summary" | sed 's/^/debian: auto
 [ "$(grep -c ' PASS$' "$work/autopkgtest/summary")" -eq 2 ] || fail "autopkgtest: $(cat "$work/autopkgtest/summary")"
 
 # As autopkgtest left it installed: the package again over an edited cron
-# file keeps the edit; a purge removes the cron file and the timer's stamp
-# (which systemd makes on the timer's first run, and no test here waits for).
-sed -i 's/^#ZELVIK_BOARD_NAME=/ZELVIK_BOARD_NAME=/' /etc/cron.d/zelvik
+# file and board's settings keeps the edits; a purge removes them and the
+# timers' stamps (which systemd makes on a timer's first run, and no test
+# here waits for).
+sed -i 's/^MAILTO=root/MAILTO=sysop/' /etc/cron.d/zelvik
+sed -i "s/^#ZELVIK_BOARD_NAME=/ZELVIK_BOARD_NAME=/" /etc/zelvik/zelvik.env
 dpkg -i "$deb" >/dev/null
-grep -qx 'ZELVIK_BOARD_NAME="Night Owl BBS"' /etc/cron.d/zelvik || fail "the package again lost the sysop's edit"
-stamp=/var/lib/systemd/timers/stamp-zelvik.timer
-mkdir -p "${stamp%/*}"
-[ -e "$stamp" ] || touch "$stamp"
+grep -qx 'MAILTO=sysop' /etc/cron.d/zelvik || fail "the package again lost the sysop's edit of the cron file"
+grep -qx "ZELVIK_BOARD_NAME='Night Owl BBS'" /etc/zelvik/zelvik.env || fail "the package again lost the sysop's edit"
+stamps="/var/lib/systemd/timers/stamp-zelvik.timer /var/lib/systemd/timers/stamp-zelvik-stale.timer"
+mkdir -p /var/lib/systemd/timers
+for stamp in $stamps; do
+  [ -e "$stamp" ] || touch "$stamp"
+done
 dpkg -P zelvik >/dev/null
 installed=no
-for path in /etc/cron.d/zelvik "$stamp"; do
+for path in /etc/cron.d/zelvik /etc/zelvik $stamps; do
   [ ! -e "$path" ] || fail "the purge left $path"
 done
 left=$(find /etc /var/lib -path /var/lib/dpkg -prune -o -name '*zelvik*' -print)

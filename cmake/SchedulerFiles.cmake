@@ -19,8 +19,12 @@ foreach(dir BINDIR DOCDIR LIBEXECDIR)
 endforeach()
 
 set(made)
-foreach(pair "zelvik.cron.d;zelvik.cron" "zelvik.service;zelvik.service" "zelvik.timer;zelvik.timer"
-             "zelvik.zelvik-mail@.service;zelvik-mail@.service")
+foreach(pair "zelvik.cron.d;zelvik.cron" "zelvik.env;zelvik.env" "zelvik.service;zelvik.service"
+             "zelvik.timer;zelvik.timer" "zelvik.zelvik-mail@.service;zelvik-mail@.service"
+             "zelvik.zelvik-page.service;zelvik-page.service" "zelvik.zelvik-stale.service;zelvik-stale.service"
+             "zelvik.zelvik-stale.timer;zelvik-stale.timer" "zelvik.zelvik@.service;zelvik@.service"
+             "zelvik.zelvik@.timer;zelvik@.timer" "zelvik.zelvik-page@.service;zelvik-page@.service"
+             "zelvik.zelvik-stale@.service;zelvik-stale@.service" "zelvik.zelvik-stale@.timer;zelvik-stale@.timer")
   list(GET pair 0 source)
   list(GET pair 1 name)
   file(READ "${ZELVIK_SOURCE_DIR}/debian/${source}" text)
@@ -30,5 +34,9 @@ foreach(pair "zelvik.cron.d;zelvik.cron" "zelvik.service;zelvik.service" "zelvik
   list(APPEND made "${ZELVIK_BINARY_DIR}/contrib/${name}")
 endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_DOCDIR}/contrib" TYPE FILE FILES ${made})
+# The units' helper runs zelvik-view by its full path.
+file(READ "${ZELVIK_SOURCE_DIR}/debian/board" text)
+string(REPLACE "/usr/bin/zelvik" "${CMAKE_INSTALL_FULL_BINDIR}/zelvik" text "${text}")
+file(WRITE "${ZELVIK_BINARY_DIR}/libexec/board" "${text}")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_LIBEXECDIR}/zelvik" TYPE PROGRAM
-  FILES "${ZELVIK_SOURCE_DIR}/debian/mail-failure")
+  FILES "${ZELVIK_SOURCE_DIR}/debian/mail-failure" "${ZELVIK_BINARY_DIR}/libexec/board")

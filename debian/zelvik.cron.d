@@ -22,13 +22,13 @@
 # exim4 leaves it in /var/mail/mail.  Or put the sysop's own login here.
 MAILTO=root
 #
-# The bulletin's footer names the board and its telephone number, at most 13
-# bytes of printable ASCII each, without "@"; without these the footer is the
-# one built into Zelvik.  Take the "#" from either to set it.
-#ZELVIK_BOARD_NAME="Night Owl BBS"
-#ZELVIK_BOARD_PHONE="555-0199"
+# The bulletin's footer (the board's name and telephone number) and its web
+# page are set in /etc/zelvik/zelvik.env, which the job reads as the service
+# and a run by hand do, so that every run writes the same bulletin.  A
+# second board gets a job line of its own, with its own user, directory and
+# /etc/zelvik/BOARD.env.
 #
 # The job names Zelvik by its full path, since cron's PATH is only
 # /usr/bin:/bin, and does nothing once Zelvik is removed and this file kept.
 # Standard input is the null device, so a failure never waits for a key.
-#17 4 * * *  bbs  test -x /usr/bin/zelvik || exit 0; cd /srv/bbs && { out=$(/usr/bin/zelvik </dev/null) || { echo "zelvik failed with status $?"; echo "$out"; } | tr -d '\r'; }
+#17 4 * * *  bbs  test -x /usr/bin/zelvik || exit 0; cd /srv/bbs && { set -a; [ ! -r /etc/zelvik/zelvik.env ] || . /etc/zelvik/zelvik.env; out=$(/usr/bin/zelvik </dev/null) || { echo "zelvik failed with status $?"; echo "$out"; } | tr -d '\r'; }
