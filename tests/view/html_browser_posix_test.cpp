@@ -131,10 +131,10 @@ RgbPicture load(const fs::path& path) {
   return picture;
 }
 
-class PageInBrowser : public testing::TestWithParam<Bulletin> {
+// A bulletin, EDIT.BBS, in a run directory: what zelvik-view makes of it
+// and what a browser draws of that.
+class BulletinInBrowser : public testing::Test {
  protected:
-  void SetUp() override { writeFile(dir_ / "EDIT.BBS", GetParam().file); }
-
   // zelvik-view's output `name` of the bulletin, made with `option`.
   void make(const char* option, const char* name) {
     const ViewRun made = runView(dir_.path(), {option, name, "EDIT.BBS"});
@@ -142,7 +142,58 @@ class PageInBrowser : public testing::TestWithParam<Bulletin> {
     ASSERT_EQ(made.err, "") << option;
   }
 
+  // The picture --png draws, into drawn_, and the page of --html.
+  void drawAndMakePage() {
+    make("--png", "drawn.png");
+    make("--html", "page.html");
+    drawn_ = load(dir_ / "drawn.png");
+  }
+
+  // The plain preview, into plain_.
+  void preview() {
+    plain_ = runView(dir_.path(), {"--plain", "EDIT.BBS"});
+    ASSERT_EQ(plain_.status, 0) << plain_.err;
+  }
+
+  // The browser's own directory, for its profile and what it leaves.
+  fs::path browserWork() {
+    const fs::path work = dir_ / "browser";
+    fs::create_directories(work);
+    return work;
+  }
+
+  // Chromium's picture of the page `stem`.html, into page_, in a window
+  // `width` pixels wide and `height` high; by default as high as the
+  // picture with room below it, as the window holds the browser's own
+  // margins.
+  void screenshot(const std::string& stem = "page", int width = kWidth, int height = 0) {
+    if (height == 0) height = static_cast<int>(drawn_.height) + 256;
+    const fs::path picture = dir_ / (stem + ".png");
+    const browser::Result shot =
+        browser::screenshot(dir_ / (stem + ".html"), picture, width, height, browserWork());
+    ASSERT_TRUE(shot.ok) << shot.said;
+    page_ = load(picture);
+  }
+
+  // Firefox's picture of page.html, into page_, as wide as the picture and
+  // as high with room below it, with a visitor's minimum font size (0: none).
+  void firefoxScreenshot(int minimumFontSize) {
+    const browser::Result shot =
+        browser::firefoxScreenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
+                                   static_cast<int>(drawn_.height) + 256, minimumFontSize, browserWork());
+    ASSERT_TRUE(shot.ok) << shot.said;
+    page_ = load(dir_ / "page.png");
+  }
+
   RunDirectory dir_;
+  RgbPicture drawn_;
+  ViewRun plain_;
+  RgbPicture page_;
+};
+
+class PageInBrowser : public BulletinInBrowser, public testing::WithParamInterface<Bulletin> {
+ protected:
+  void SetUp() override { writeFile(dir_ / "EDIT.BBS", GetParam().file); }
 };
 
 // The colours that cover most of the pixels from (x0, y0) up to (x1, y1),
@@ -235,18 +286,10 @@ void expectHalfCellsAgree(const RgbPicture& drawn, const RgbPicture& page,
 TEST_P(PageInBrowser, GivesEveryHalfCellThePicturesPaperAndInk) {
   REQUIRE_BROWSER();
   REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  // Room below the bulletin: the window holds the browser's own margins.
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
-                                                   static_cast<int>(drawn.height) + 256, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(preview());
+  ASSERT_NO_FATAL_FAILURE(screenshot());
+  expectHalfCellsAgree(drawn_, page_, cellsOf(plain_.out));
 }
 
 // The README's picture of the page is the example bulletin's page as the
@@ -257,13 +300,12 @@ class ReadmePicture : public PageInBrowser {};
 TEST_P(ReadmePicture, IsTheExampleBulletinsPage) {
   REQUIRE_PICTURES();
   make("--png", "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NO_FATAL_FAILURE(preview());
   const RgbPicture shown = load(fs::path(ZELVIK_SOURCE_DIR) / "docs" / "example-page.png");
   const RgbPicture drawn = load(dir_ / "drawn.png");
   EXPECT_EQ(shown.height, drawn.height);
   EXPECT_NE(shown.rgb, drawn.rgb) << "the README's page is the picture of --png, not the page";
-  expectHalfCellsAgree(drawn, shown, cellsOf(plain.out));
+  expectHalfCellsAgree(drawn, shown, cellsOf(plain_.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Example, ReadmePicture, testing::Values(comparedBulletins().front()), bulletinName);
@@ -278,23 +320,16 @@ class DrawnCharacters : public PageInBrowser {};
 TEST_P(DrawnCharacters, AreThePicturesPixelForPixel) {
   REQUIRE_BROWSER();
   REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
-                                                   static_cast<int>(drawn.height) + 256, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  const RgbPicture page = load(dir_ / "page.png");
-  ASSERT_EQ(drawn.height, 32u);
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(screenshot());
+  ASSERT_EQ(drawn_.height, 32u);
   std::vector<std::string> differing;
   for (std::uint32_t cell = 0; cell < 2 * 48; ++cell) {
     const std::uint32_t x0 = cell % 48 * 8;
     const std::uint32_t y0 = cell / 48 * 16;
     std::size_t pixels = 0;
     for (std::uint32_t y = y0; y < y0 + 16; ++y) {
-      for (std::uint32_t x = x0; x < x0 + 8; ++x) pixels += drawn.at(x, y) != page.at(x, y) ? 1u : 0u;
+      for (std::uint32_t x = x0; x < x0 + 8; ++x) pixels += drawn_.at(x, y) != page_.at(x, y) ? 1u : 0u;
     }
     if (pixels == 0) continue;
     std::ostringstream what;
@@ -359,14 +394,11 @@ class PageText : public PageInBrowser {};
 TEST_P(PageText, IsThePlainPreviewsTextLineForLine) {
   REQUIRE_BROWSER();
   make("--html", "page.html");
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
   std::string dom;
-  const browser::Result dumped = browser::dumpDom(dir_ / "page.html", dom, work);
+  const browser::Result dumped = browser::dumpDom(dir_ / "page.html", dom, browserWork());
   ASSERT_TRUE(dumped.ok) << dumped.said;
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(screensText(dom), plain.out);
+  ASSERT_NO_FATAL_FAILURE(preview());
+  EXPECT_EQ(screensText(dom), plain_.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulletins, PageText, testing::ValuesIn(textBulletins()), bulletinName);
@@ -426,10 +458,8 @@ std::string hostName(const testing::TestParamInfo<std::tuple<Host, Bulletin>>& i
   return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
-class EmbeddedPage : public testing::TestWithParam<std::tuple<Host, Bulletin>> {
- protected:
-  RunDirectory dir_;
-};
+class EmbeddedPage : public BulletinInBrowser,
+                     public testing::WithParamInterface<std::tuple<Host, Bulletin>> {};
 
 TEST_P(EmbeddedPage, GivesEveryHalfCellThePicturesPaperAndInk) {
   REQUIRE_BROWSER();
@@ -448,16 +478,11 @@ TEST_P(EmbeddedPage, GivesEveryHalfCellThePicturesPaperAndInk) {
                 "<title>Board</title><style>" + host.before + "</style>" + fragment.substr(0, styleEnd) +
                 "<style>" + host.after + "</style></head>\n<body><div " + host.content + ">" +
                 fragment.substr(styleEnd) + "</div></body></html>\n");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::screenshot(dir_ / "board.html", dir_ / "board.png", kWidth,
-                                                   static_cast<int>(drawn.height) + 256, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
+  ASSERT_NO_FATAL_FAILURE(preview());
+  drawn_ = load(dir_ / "drawn.png");
+  ASSERT_NO_FATAL_FAILURE(screenshot("board"));
   // Below the bulletin is the board's page, its own colours.
-  expectHalfCellsAgree(drawn, load(dir_ / "board.png"), cellsOf(plain.out), {}, false);
+  expectHalfCellsAgree(drawn_, page_, cellsOf(plain_.out), {}, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EmbeddedPage,
@@ -472,16 +497,10 @@ class PageOnAPhone : public PageInBrowser {};
 TEST_P(PageOnAPhone, IsThePictureScaledToTheColumn) {
   REQUIRE_BROWSER();
   REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::screenshot(dir_ / "page.html", dir_ / "page.png", 360, 640, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out), {0, 0, 360.0 / 640});
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(preview());
+  ASSERT_NO_FATAL_FAILURE(screenshot("page", 360, 640));
+  expectHalfCellsAgree(drawn_, page_, cellsOf(plain_.out), {0, 0, 360.0 / 640});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulletins, PageOnAPhone,
@@ -514,27 +533,22 @@ TEST_P(PrintedPage, ShowsTheBulletinAsTheScreenDoesOnWhitePaper) {
   REQUIRE_PICTURES();
   if (browser::pdfToPicture().empty())
     GTEST_SKIP() << "no pdftoppm: install Debian's poppler-utils (CI's .ci/need does)";
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(preview());
   const browser::Result printed =
-      browser::print(dir_ / "page.html", dir_ / "page.pdf", dir_ / "paper.png", work);
+      browser::print(dir_ / "page.html", dir_ / "page.pdf", dir_ / "paper.png", browserWork());
   ASSERT_TRUE(printed.ok) << printed.said;
   const RgbPicture paper = load(dir_ / "paper.png");
   const std::optional<Placement> at = bulletinOnPaper(paper);
   ASSERT_TRUE(at.has_value()) << "no bulletin on the paper";
-  expectHalfCellsAgree(drawn, paper, cellsOf(plain.out), *at, false);
+  expectHalfCellsAgree(drawn_, paper, cellsOf(plain_.out), *at, false);
   // The rest of the paper, from the bulletin's top down to the browser's
   // footer line, is white, but for the pixel at the bulletin's edge, which
   // it may cover in part.
   std::size_t dark = 0;
   for (std::uint32_t y = at->y; y + 40 < paper.height; ++y) {
     for (std::uint32_t x = 0; x < paper.width; ++x) {
-      const bool near = x + 1 >= at->x && x <= at->x + kWidth && y <= at->y + drawn.height;
+      const bool near = x + 1 >= at->x && x <= at->x + kWidth && y <= at->y + drawn_.height;
       if (!near && paper.at(x, y) != 0xffffff) ++dark;
     }
   }
@@ -550,17 +564,10 @@ class PageInFirefox : public PageInBrowser {};
 TEST_P(PageInFirefox, GivesEveryHalfCellThePicturesPaperAndInk) {
   REQUIRE_FIREFOX();
   REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  const browser::Result shot = browser::firefoxScreenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
-                                                          static_cast<int>(drawn.height) + 256, 0, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(preview());
+  ASSERT_NO_FATAL_FAILURE(firefoxScreenshot(0));
+  expectHalfCellsAgree(drawn_, page_, cellsOf(plain_.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bulletins, PageInFirefox, testing::Values(comparedBulletins()[0]), bulletinName);
@@ -574,17 +581,10 @@ class PageWithAMinimumFontSize : public PageInBrowser {};
 TEST_P(PageWithAMinimumFontSize, KeepsTheCellsAndDrawsEveryDigitWhole) {
   REQUIRE_FIREFOX();
   REQUIRE_PICTURES();
-  make("--png", "drawn.png");
-  make("--html", "page.html");
-  const RgbPicture drawn = load(dir_ / "drawn.png");
-  const ViewRun plain = runView(dir_.path(), {"--plain", "EDIT.BBS"});
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  const fs::path work = dir_ / "browser";
-  fs::create_directories(work);
-  browser::Result shot = browser::firefoxScreenshot(dir_ / "page.html", dir_ / "page.png", kWidth,
-                                                    static_cast<int>(drawn.height) + 256, 18, work);
-  ASSERT_TRUE(shot.ok) << shot.said;
-  expectHalfCellsAgree(drawn, load(dir_ / "page.png"), cellsOf(plain.out));
+  drawAndMakePage();
+  ASSERT_NO_FATAL_FAILURE(preview());
+  ASSERT_NO_FATAL_FAILURE(firefoxScreenshot(18));
+  expectHalfCellsAgree(drawn_, page_, cellsOf(plain_.out));
 
   // White digits on black, a blank between them: each digit's ink, its
   // cell and the cells beside it, at the visitor's size and at the page's.
