@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include "fault_helper.h"
 #include "view/html_page.h"
@@ -32,6 +33,31 @@ const struct Output {
     {"--html", kNotAPage.c_str(), "<!DOCTYPE html>\n<title>yesterday</title>\n"},
     {"--html-fragment", kNotAFragment.c_str(), view::htmlFragment(kYesterday)},
 };
+
+// What the sysop has under an output's name, made there by `make`.
+struct Standing {
+  const char* what;
+  const char* name;
+  std::function<void(const fs::path&)> make;
+};
+
+// These cases, then what is not text (a picture) or no file at all: neither
+// a page nor a fragment.
+std::vector<Standing> andWhatIsNoText(std::vector<Standing> cases) {
+  cases.insert(
+      cases.end(),
+      {
+          {"a picture", "pic.html", [](const fs::path& p) { writeFile(p, "\x89PNG\r\n\x1a\n"); }},
+          {"a directory", "dir.html", [](const fs::path& p) { fs::create_directory(p); }},
+          {"a link to a directory", "to-dir.html",
+           [](const fs::path& p) {
+             fs::create_directory(p.parent_path() / "d");
+             fs::create_symlink("d", p);
+           }},
+          {"a FIFO", "fifo.html", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      });
+  return cases;
+}
 
 class ViewPage : public testing::Test {
  protected:
@@ -82,26 +108,14 @@ TEST_F(ViewPage, WritesThePageWholeAndReplacesAnOldOne) {
 // swapped, a sysop's notes, a picture, what is no file at all) stays as it
 // is, and the run says why.
 TEST_F(ViewPage, RefusesToReplaceWhatIsNotAPage) {
-  const struct {
-    const char* what;
-    const char* name;
-    std::function<void(const fs::path&)> make;
-  } kCases[] = {
+  const std::vector<Standing> kCases = andWhatIsNoText({
       {"the bulletin's name swapped with the page's", "OTHER.BBS",
        [](const fs::path& p) { writeFile(p, "@X1Fother\r\n"); }},
       {"notes", "notes.txt", [](const fs::path& p) { writeFile(p, "call Bob about <html> tags\n"); }},
       {"notes that start with the tag's letters", "todo.html",
        [](const fs::path& p) { writeFile(p, "<HTML-notes: my todo list\n"); }},
       {"an empty file", "empty.html", [](const fs::path& p) { writeFile(p, ""); }},
-      {"a picture", "pic.html", [](const fs::path& p) { writeFile(p, "\x89PNG\r\n\x1a\n"); }},
-      {"a directory", "dir.html", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a link to a directory", "to-dir.html",
-       [](const fs::path& p) {
-         fs::create_directory(p.parent_path() / "d");
-         fs::create_symlink("d", p);
-       }},
-      {"a FIFO", "fifo.html", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
-  };
+  });
   for (const auto& c : kCases) {
     c.make(board_ / c.name);
     expectNotReplaced(c.what, c.name);
@@ -262,11 +276,7 @@ TEST_F(ViewPage, WritesTheFragmentWholeOverAnEmptyFileOrAnEarlierOne) {
 // there as a fragment stays as it is: above all the board's own page that
 // includes the fragment, and the page --html writes.
 TEST_F(ViewPage, RefusesToReplaceWhatIsNotAFragment) {
-  const struct {
-    const char* what;
-    const char* name;
-    std::function<void(const fs::path&)> make;
-  } kCases[] = {
+  const std::vector<Standing> kCases = andWhatIsNoText({
       {"the board's page that includes it", "index.html",
        [](const fs::path& p) {
          writeFile(p, "<!DOCTYPE html>\n<title>Owl</title>\n<!--# include file=\"index.html\" -->\n");
@@ -277,15 +287,7 @@ TEST_F(ViewPage, RefusesToReplaceWhatIsNotAFragment) {
        [](const fs::path& p) { writeFile(p, "@X1Fother\r\n"); }},
       {"notes", "notes.txt", [](const fs::path& p) { writeFile(p, "<style> the board's colours\n"); }},
       {"a blank line", "blank.html", [](const fs::path& p) { writeFile(p, "\n"); }},
-      {"a picture", "pic.html", [](const fs::path& p) { writeFile(p, "\x89PNG\r\n\x1a\n"); }},
-      {"a directory", "dir.html", [](const fs::path& p) { fs::create_directory(p); }},
-      {"a link to a directory", "to-dir.html",
-       [](const fs::path& p) {
-         fs::create_directory(p.parent_path() / "d");
-         fs::create_symlink("d", p);
-       }},
-      {"a FIFO", "fifo.html", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
-  };
+  });
   for (const auto& c : kCases) {
     c.make(board_ / c.name);
     expectNotReplaced(c.what, c.name, kOutputs[1]);
