@@ -272,7 +272,7 @@ service_trial() {
   # service's from its standard error, the journal's own stream, the others'
   # through syslog.
   local missing_remedy="start Zelvik in the board's directory, where ZELVIK.CFG is"
-  local outside_remedy="under the service, name the file's directory in ReadWritePaths=; else end the program that holds the file, or make the disk writable"
+  local outside_remedy="under the service, add its directory to ReadWritePaths=; else end the program holding it, make the disk writable, or start its lock service"
   printf '%s\n' 'zelvik: ZELVIK.CFG: No such file or directory' "zelvik: what to do: $missing_remedy" \
     'zelvik: /var/EDITORS.BBS: Read-only file system' "zelvik: what to do: $outside_remedy" \
     'ZELVIK.CFG: No such file or directory' "what to do: $missing_remedy" \

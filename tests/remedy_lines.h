@@ -43,9 +43,8 @@ inline const std::string kNoEntry =
 inline const std::string kDeviceIo =
     whatToDo("check the disk, the device or the network mount, then run it again");
 inline const std::string kPermissionDenied = whatToDo(
-    "under the service, name the file's directory in ReadWritePaths=; else end the program that holds the "
-    "file, "
-    "or make the disk writable");
+    "under the service, add its directory to ReadWritePaths=; else end the program holding it, make the disk "
+    "writable, or start its lock service");
 inline const std::string kDeviceUnavailable =
     whatToDo("name the file by a path without a drive letter, or a device that is there");
 inline const std::string kNoMemory = whatToDo("run it again when the machine has memory to spare");

@@ -29,8 +29,8 @@ constexpr Remedy kRemedies[] = {
     {deviceUnavailable, FileRole::none,
      "name the file by a path without a drive letter, or a device that is there"},
     {permissionDenied, FileRole::none,
-     "under the service, name the file's directory in ReadWritePaths=; else end the program that holds the "
-     "file, or make the disk writable"},
+     "under the service, add its directory to ReadWritePaths=; else end the program holding it, make the "
+     "disk writable, or start its lock service"},
     {diskNotReady, FileRole::none, "put the medium in the drive"},
     {diskMediaError, FileRole::none, "use a medium whose format the system knows"},
     {pathFileAccessError, FileRole::config,
