@@ -389,7 +389,8 @@ struct MissingStepCase {
   const char* what;
   const char* calls;
   const char* how;
-  bool inPlace;  // written where it is; else replaced
+  bool inPlace;          // written where it is; else replaced
+  bool missing = false;  // no bulletin yet: it is made where no rename is offered
 };
 
 void PrintTo(const MissingStepCase& c, std::ostream* out) { *out << c.what; }
@@ -404,13 +405,16 @@ TEST_P(MissingStep, IsDoneWithoutAndTheRunCompletes) {
   REQUIRE_STRACE();
   RunDirectory dir;
   const fs::path board = exampleBoard(dir / "board");
-  const ino_t before = fault::statOf(board / "EDIT.BBS").st_ino;
+  if (c.missing) fs::remove(board / "EDIT.BBS");
+  const ino_t before = c.missing ? 0 : fault::statOf(board / "EDIT.BBS").st_ino;
   const RunResult run = runBehind(board, answering(c.calls, c.how));
   EXPECT_EQ(run.output, bannerText()) << c.what;
   EXPECT_EQ(run.errors, "") << c.what;
   EXPECT_EQ(run.status, 0) << c.what;
   EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin())) << c.what;
-  EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_ino == before, c.inPlace) << c.what;
+  if (!c.missing) {
+    EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_ino == before, c.inPlace) << c.what;
+  }
   EXPECT_EQ(fault::entriesOf(board), kBoardFiles) << c.what;
 }
 
@@ -420,6 +424,7 @@ const MissingStepCase kMissingSteps[] = {
     {"no rename (EXDEV)", "rename,renameat,renameat2", "error=EXDEV", true},
     {"no rename (ENOSYS)", "rename,renameat,renameat2", "error=ENOSYS", true},
     {"no rename (EINVAL)", "rename,renameat,renameat2", "error=EINVAL", true},
+    {"no rename (ENOSYS), no bulletin yet", "rename,renameat,renameat2", "error=ENOSYS", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, MissingStep, ::testing::ValuesIn(kMissingSteps));
