@@ -205,8 +205,8 @@ auto uninterrupted(Call call, StopsWaiting stopsWaiting = nullptr) {
   }
 }
 
-// The directory part of a name ("gen/EDIT.BBS" or "gen\\EDIT.BBS"), without
-// the separators that end it: "gen"; the root as itself ("/", "C:\\"); "."
+// The directory part of a name ("gen/EDIT.BBS" or "gen\EDIT.BBS"), without
+// the separators that end it: "gen"; the root as itself ("/", "C:\"); "."
 // for a name without one.  A view of `name`.
 inline std::string_view directoryOf(std::string_view name) {
   const std::size_t last = name.find_last_of("/\\");
