@@ -5,12 +5,10 @@
 // DOS honoured it.  A file this run has just made is its own, whatever mode
 // the umask gave it; only a file that was there before can be marked.
 //
-// Every primitive a signal interrupts is made again here (uninterrupted),
-// but a close, after which the handle is gone all the same, and a call that
-// waits once its caller says it stops waiting (StopsWaiting); the POSIX
-// calls outside the table follow the same rule (native::uninterrupted).
-// Every write, to a file or to standard output or error, is one loop here
-// (writeAllTo) that continues what the system took in part.
+// Every call a signal interrupts is made again (uninterrupted), but a close,
+// after which the handle is gone all the same, and a call whose caller stops
+// waiting (StopsWaiting).  Every write, to a file or to standard output or
+// error, is one loop (writeAllTo) that continues what the system took in part.
 #include <array>
 #include <utility>
 

@@ -1,11 +1,8 @@
-// The platform's files, as every part of Zelvik and zelvik-view sees them.
-//
-// Each platform has one file for its files (host_files_posix.cpp,
-// host_files_win32.cpp), picked by CMake; the rules every host's files
-// follow (which opens are refused, what a File is, when a call is made
-// again, how a write is continued) are written once, in host_files.cpp, over
-// the few native operations of host_native.h.  Every call that can fail
-// gives an Expected (host_failure.h).
+// The platform's files, as every part of Zelvik and zelvik-view sees them:
+// the rules every host follows are written once (host_files.cpp) over each
+// platform's system calls (host_native.h; host_files_posix.cpp,
+// host_files_win32.cpp).  Every call that can fail gives an Expected
+// (host_failure.h).
 #pragma once
 
 #include <cstddef>
@@ -59,8 +56,8 @@ inline bool maybeSameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && (!a.trusted || !b.trusted) && a.length == b.length && a.modified == b.modified;
 }
 
-// An open file.  The native handle stays opaque; destroying an open File
-// releases it without reporting anything, the way the end of a failed run does.
+// An open file, its handle opaque; destroyed open, it is closed unreported,
+// as at the end of a failed run.
 class File {
  public:
   File() = default;
@@ -78,8 +75,7 @@ class File {
   bool isDevice() const { return kind_ != FileKind::regular; }
   const FileId& id() const { return id_; }
   std::intptr_t native() const { return native_; }
-  // Gives up the handle without closing it.
-  std::intptr_t release() {
+  std::intptr_t release() {  // without closing it
     const std::intptr_t native = native_;
     native_ = kNoHandle;
     return native;
