@@ -1,11 +1,6 @@
-// How a host call fails: one Failure (the error in the words of the failure
-// rules, and why), carried by one result type for every call.
-//
-// Native error codes are translated once, at each platform's boundary, into
-// FileError; which run-time error a FileError becomes depends on the file and
-// the step and is decided in failure/file_errors.h.  A result is
-// [[nodiscard]], so no failure can be dropped by accident; a call whose
-// failure truly does not matter says so with static_cast<void>.
+// How a host call fails.  Native codes become FileError once, at each
+// platform's boundary; which run-time error that is, failure/file_errors.h
+// decides.  A failure that truly does not matter is static_cast<void>.
 #pragma once
 
 #include <optional>
@@ -36,17 +31,13 @@ enum class FileError {
   other,
 };
 
-// Why a file operation failed: the system's own code, or the words of a rule
-// that refused the file, which then stand instead.
+// The system's code, or the words of a rule that refused the file.
 struct Reason {
   long code = 0;
   std::string_view refusal;
 };
 
-// The reason in words: the system's message ("Permission denied", "No space
-// left on device": strerror on POSIX, the system's message in English on
-// Windows) or the rule's ("Marked read-only, for every user").  Needs no
-// memory, so that a run out of memory can say so too.
+// Needs no memory, so that a run out of memory can say so too.
 std::string_view reasonText(const Reason& reason);
 
 struct Failure {
@@ -54,9 +45,7 @@ struct Failure {
   Reason reason = {};
 };
 
-// The value of a call that succeeded, or its Failure.  Asking a failed
-// result for its value, or a good one for its failure, throws
-// (std::bad_variant_access): a mistake of the caller's, never a run's fault.
+// Asking a failed result for its value throws: the caller's mistake.
 template <typename T>
 class [[nodiscard]] Expected {
  public:
@@ -64,7 +53,6 @@ class [[nodiscard]] Expected {
   Expected(Failure failure) : state_(std::in_place_index<1>, failure) {}
 
   explicit operator bool() const { return state_.index() == 0; }
-  // Whether the call failed with `error` in particular.
   bool failedWith(FileError error) const { return !*this && failure().error == error; }
 
   T& operator*() & { return std::get<0>(state_); }
@@ -78,7 +66,6 @@ class [[nodiscard]] Expected {
   std::variant<T, Failure> state_;
 };
 
-// A call that gives nothing back but whether it failed.
 template <>
 class [[nodiscard]] Expected<void> {
  public:

@@ -1,16 +1,8 @@
-// The file rules every host shares, over the primitives of each.
-//
-// A file is usable as Zelvik's when it is no directory and, for writing, not
-// marked read-only: a read-only mark binds everybody, root included, the way
-// DOS honoured it.  A file this run has just made is its own, whatever mode
-// the umask gave it; only a file that was there before can be marked.
-//
-// Every call a signal interrupts is made again (uninterrupted), but a close,
-// after which the handle is gone all the same, and a call whose caller stops
-// waiting (StopsWaiting).  Every write, to a file or to standard output or
-// error, is one loop (writeAllTo) that continues what the system took in part.
+// The file rules every host shares.  A read-only mark binds everybody, root
+// included, as DOS honoured it.  A close is never made again after a signal:
+// the handle is gone all the same.
+#include <algorithm>
 #include <array>
-#include <utility>
 
 #include "host/host_native.h"
 
@@ -20,7 +12,6 @@ using native::uninterrupted;
 
 namespace {
 
-// A rule's own words for a refusal.
 Failure refused(FileError error, std::string_view words) { return {error, {0, words}}; }
 
 Expected<File> checked(Expected<native::Opened> opened, Access access) {
@@ -44,14 +35,10 @@ Expected<File> checked(Expected<native::Opened> opened, Access access) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(other.native_), kind_(other.kind_), id_(other.id_) {
-  other.native_ = kNoHandle;
-}
-
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (isOpen()) static_cast<void>(native::calls().close(native_));
-    native_ = std::exchange(other.native_, kNoHandle);
+    native_ = other.release();
     kind_ = other.kind_;
     id_ = other.id_;
   }
@@ -112,7 +99,6 @@ Expected<std::size_t> readNext(const File& file, std::span<unsigned char> buffer
   return uninterrupted([&] { return native::calls().readSome(file.native(), buffer); }, stopsWaiting);
 }
 
-// A read the system answers in part is continued up to the end of the file.
 Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<unsigned char> buffer) {
   std::size_t total = 0;
   while (total < buffer.size()) {
@@ -127,9 +113,7 @@ Expected<std::size_t> readAt(const File& file, std::uint64_t offset, std::span<u
 
 namespace {
 
-// The one write loop, for files and the standard streams: a write the
-// system takes in part is continued; one that takes nothing, without saying
-// why, has met a full disk.
+// A write that takes nothing, without saying why, has met a full disk.
 Done writeAllTo(std::intptr_t handle, std::span<const unsigned char> bytes, std::size_t& written,
                 StopsWaiting stopsWaiting) {
   written = 0;
@@ -195,14 +179,11 @@ FileId standardStreamId(int stream) { return native::calls().standardStream(stre
 
 Expected<std::string> native::nameFor(std::string_view name, char separator, bool missingDrive,
                                       std::string_view why) {
-  // "C:name" needs drive C's current directory; "C:\dir" names a directory
-  // that cannot exist without the drive.
   if (missingDrive)
     return refused(rootedAfterDrive(name) ? FileError::pathNotFound : FileError::deviceUnavailable, why);
   std::string path(name);
-  for (char& c : path) {
-    if (c == '/' || c == '\\') c = separator;
-  }
+  std::replace_if(
+      path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; }, separator);
   return path;
 }
 

@@ -1,5 +1,3 @@
-// The one-step replacement, and the one place where it gives way to a write
-// in place (InPlace), over the primitives of each host.
 #include "host/replacement.h"
 
 #include <array>
@@ -13,20 +11,15 @@ using native::uninterrupted;
 namespace {
 
 constexpr char kNewFilePrefix[] = ".zelvik-";
-// The longest name most file systems take for one part of a name.
-constexpr std::size_t kLongestName = 255;
-
+constexpr std::size_t kLongestName = 255;  // for one part of a name, on most file systems
 constexpr char kReplacedMeanwhile[] = "was replaced by another file while the run wrote it";
 
-// The directory is closed to new files when the system itself refuses the
-// create; a refusal in the primitive's own words (a file of another user
-// under the new file's name) is an error.
+// A refusal in the policy's own words (a stranger's file under the new
+// file's name) is an error, not a closed directory.
 bool closedToNewFiles(const Failure& failure) {
   return failure.error == FileError::accessDenied && failure.reason.refusal.empty();
 }
 
-// A file system without a flush for files is written without it, as the
-// directory's flush is.
 Done flushedWherePossible(const File& file) {
   Done flushed = flushFile(file);
   if (!flushed && native::notOffered(native::Step::flush, flushed.failure().reason)) return {};
@@ -35,9 +28,7 @@ Done flushedWherePossible(const File& file) {
 
 }  // namespace
 
-// A name too long for the prefix is cut to the longest a file system takes:
-// two such names alike up to there share one new file, and so one run waits
-// for the other.
+// Two long names alike up to the cut share one new file: one run waits.
 std::string newFileName(const std::string& base) { return (kNewFilePrefix + base).substr(0, kLongestName); }
 
 Done Replacement::begin(HeldName target, File old) {
@@ -71,11 +62,8 @@ Done Replacement::begin(HeldName target, File old) {
       inPlace_ = InPlace::keptAttributes;
     }
   }
-  // The old file is closed here, before the rename, which Windows refuses
-  // while it is open.
+  // `old` is closed here: Windows refuses the rename while it is open.
   if (inPlace_ == InPlace::no) return {};
-  // In place: a missing file is made now, and an existing one is kept as it
-  // is until the first block.
   if (!hadOld_) {
     Expected<File> made = createHeld(target_);
     if (!made) return made.failure();
@@ -94,8 +82,7 @@ Done Replacement::write(std::span<const unsigned char> bytes) {
   return wrote;
 }
 
-// A file written in place is closed on a failure, so that what reached the
-// disk stays and is not written a second time at the end of the run.
+// Closed on a failure, so that what reached the disk is not written again.
 Done Replacement::writeInPlace(std::span<const unsigned char> bytes) {
   Done wrote = cutPending_ ? truncateToZero(old_) : Done{};
   cutPending_ = false;
@@ -105,16 +92,15 @@ Done Replacement::writeInPlace(std::span<const unsigned char> bytes) {
   return wrote;
 }
 
-// The new file stays held until it has its new name: once let go, a run
-// waiting for it would take it as a leftover and empty it.  So a second
-// handle holds it while the first is closed, whose failure is the run's.
+// A second handle holds the new file until the rename (let go, a waiting run
+// would take it for a leftover and empty it) while the first is closed,
+// whose failure is the run's.
 Done Replacement::commit() {
   if (inPlace_ != InPlace::no) {
     const Done cut = cutPending_ ? writeInPlace({}) : Done{};
     return cut ? closeFile(old_) : cut;
   }
-  // Until now the new file was its user's alone; it gets its final mode,
-  // and a name where it had none, only once it is complete.
+  // Its user's alone until complete.
   Done outcome = uninterrupted([&] { return native::giveMode(new_.native(), finalMode_); });
   native::NewFile named{new_.native(), newName_, newNamed_};
   if (outcome) outcome = uninterrupted([&] { return native::nameNewFile(here(), named); });
@@ -128,15 +114,13 @@ Done Replacement::commit() {
     rollBack();
     return outcome;
   }
-  // From here on a signal leaves the file for the next run rather than
-  // remove a name the rename may already have given to the target.
+  // A signal now leaves the file rather than remove what may be the target.
   native::removeOnExit({}, {});
   outcome = uninterrupted([&] { return native::calls().rename(here(), newName_, target_.last); });
   if (outcome) {
     newName_.clear();
     static_cast<void>(closeFile(*held));
-    // A directory that cannot be flushed (some file systems refuse it)
-    // leaves the rename to the system's own time.
+    // Some file systems refuse a directory's flush.
     static_cast<void>(uninterrupted([&] { return native::calls().flushDirectory(here()); }));
     return {};
   }
@@ -146,8 +130,7 @@ Done Replacement::commit() {
   return outcome;
 }
 
-// Written in place, as the old program always did, but only into the very
-// file the replacement began with, or into a file made now.
+// Only into the very file the replacement began with, or one made now.
 Done Replacement::intoOldFile(const File& source) {
   bool ours = true;
   if (hadOld_) {
