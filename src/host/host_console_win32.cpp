@@ -1,17 +1,7 @@
-// The console and the process on a Windows host.
-//
-// A standard handle is the console when GetConsoleMode accepts it; _isatty
-// would count the null device as a terminal and make a scheduled run wait for
-// a key nobody presses.  A console on a window station that no one sees is no
-// keyboard either: a task that Task Scheduler runs whether its account is
-// logged on or not gets one, hidden, where nobody can answer the prompt.
-// Colours are console attributes, whose four bits are the PC text colours as
-// they stand.  All output goes through WriteFile on the standard output
-// handle, so a redirected run gets exactly its bytes, CR LF as written and no
-// colour.  Ctrl-C and Ctrl-Break are swallowed for the
-// run by a control handler, which is what the break setting switched off
-// means here; the same handler gives the console back when it is closed
-// under the run.
+// The console and the process on Windows.  A console on a window station
+// that no one sees is no keyboard: a task run whether its account is logged
+// on or not gets one, hidden, where nobody can answer the prompt.  Console
+// attributes are the PC text colours as they stand.
 #include <windows.h>
 
 #include <atomic>
@@ -32,14 +22,11 @@ WORD startAttributes = 0;
 HANDLE standardInput() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE standardOutput() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
-// What the console handler gives back when the console is closed under the
-// run: each is set before the console is changed and cleared once it is as
-// it was.
+// What the handler gives back when the console is closed under the run.
 std::atomic<bool> coloured{false};
 std::atomic<bool> keyboardRaw{false};
 DWORD keyboardBefore = 0;
 
-// Set by the break handler while the key wait runs.
 HANDLE breakPressed = nullptr;
 std::atomic<bool> waitingForKey{false};
 
@@ -50,16 +37,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (waitingForKey && breakPressed != nullptr) ::SetEvent(breakPressed);
     return TRUE;
   }
-  // Closing the window, logging off or shutting down still ends the program,
-  // but a console that other programs share is given back first: its input
-  // mode and its colours as they were.
+  // Closing the window still ends the program; the shared console is given
+  // back first.
   if (keyboardRaw) ::SetConsoleMode(standardInput(), keyboardBefore);
   if (coloured) ::SetConsoleTextAttribute(standardOutput(), startAttributes);
   return FALSE;
 }
 
-// Through the file host's one write loop; what it says of a failure is the
-// caller's to take or leave.
 Done writeAll(int stream, std::string_view bytes) {
   std::size_t written = 0;
   return writeStandardStream(stream, bytes, written);
@@ -82,8 +66,7 @@ bool isKeyPress(const INPUT_RECORD& record) {
   }
 }
 
-// Only an interactive window station is visible; when its flags cannot be read,
-// the console counts as seen.
+// Flags that cannot be read count as seen.
 bool seenByAnyone() {
   USEROBJECTFLAGS flags{};
   const HWINSTA station = ::GetProcessWindowStation();
@@ -137,7 +120,6 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   static_cast<void>(writeAll(1, line));
 }
 
-// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { static_cast<void>(writeAll(1, bytes)); }
 
 std::string writeStandardOutputChecked(std::string_view bytes) {
@@ -145,7 +127,6 @@ std::string writeStandardOutputChecked(std::string_view bytes) {
   return wrote ? std::string() : std::string(reasonText(wrote.failure().reason));
 }
 
-// A process has one console: two handles on it are on the same screen.
 bool standardErrorSharesTheConsole() {
   return outputIsConsole && isConsole(::GetStdHandle(STD_ERROR_HANDLE));
 }
@@ -163,9 +144,8 @@ void waitForKey() {
   keyboardRaw = true;
   ::SetConsoleMode(input, raw);
 
-  // Keys typed before the prompt was seen do not answer it.  A console that
-  // takes keys from its terminal only once it is asked for input (Wine's)
-  // is asked before the pause, so that they have arrived when it is emptied.
+  // A console that takes keys only once asked for input (Wine's) is asked
+  // before the pause, so that they have arrived when it is emptied.
   INPUT_RECORD early{};
   DWORD peeked = 0;
   ::PeekConsoleInputW(input, &early, 1, &peeked);
@@ -177,7 +157,6 @@ void waitForKey() {
   const HANDLE either[2] = {input, breakPressed};
   const DWORD handles = breakPressed != nullptr ? 2 : 1;
   for (;;) {
-    // Anything but console input (a break key, a failed wait) ends the wait.
     if (::WaitForMultipleObjects(handles, either, FALSE, INFINITE) != WAIT_OBJECT_0) break;
     INPUT_RECORD record{};
     DWORD count = 0;

@@ -1,12 +1,6 @@
-// Files on a Windows host, through Win32 itself.
-//
-// Windows keeps much of DOS: drive letters, the read-only attribute, sharing
-// and lock violations under the DOS error numbers.  So GetLastError maps onto
-// FileError almost one for one.  Names are code page 437 bytes, as everywhere
-// in Zelvik, and are turned into UTF-16 with that code page rather than the
-// system's ANSI one, so that a name reads on disk as it reads in the
-// configuration.  No C library stream sits in between: every byte goes
-// through ReadFile and WriteFile untranslated.
+// Files on Windows, through Win32.  Names are code page 437 bytes, turned
+// into UTF-16 with that code page rather than the system's ANSI one, so that
+// a name reads on disk as it reads in the configuration.
 #include <windows.h>
 
 #include <algorithm>
@@ -24,7 +18,6 @@ namespace {
 
 std::intptr_t nativeOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-// A name in code page 437, as Zelvik's names are, in the system's UTF-16.
 std::wstring wide(std::string_view bytes) {
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());
@@ -48,7 +41,6 @@ bool driveExists(char letter) {
   return ((::GetLogicalDrives() >> index) & 1u) != 0;
 }
 
-// GetLastError in the words of the failure rules.
 FileError fromError(DWORD error, std::string_view path) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return FileError::notFound;
@@ -90,7 +82,6 @@ FileError fromError(DWORD error, std::string_view path) {
   }
 }
 
-// The failure a system error code stands for, with the code for its words;
 // `path` tells a missing drive from a missing directory.
 Failure failure(DWORD error, std::string_view path = {}) {
   return {fromError(error, path), {static_cast<long>(error), {}}};
@@ -107,27 +98,23 @@ DWORD desiredAccess(Access access) {
   return GENERIC_READ;
 }
 
-// A FILETIME (100 ns steps since 1601) in seconds since 1970.
 std::int64_t secondsSince1970(std::uint64_t fileTime) {
   constexpr std::int64_t kFrom1601To1970 = 11'644'473'600;
   return static_cast<std::int64_t>(fileTime / 10'000'000) - kFrom1601To1970;
 }
 
-// Both kinds of sharing granted, as a DOS program in compatibility mode
-// leaves the file to others; only a holder that grants none keeps us out.
+// As a DOS program in compatibility mode leaves the file to others.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 using native::Opened;
 using native::Status;
 
 Expected<Opened> open(const std::string& path, Access access, bool create) {
-  // Backup semantics let a directory open, so that it is refused as a
-  // directory rather than by whatever Windows happens to say of it.
+  // Backup semantics open a directory, to be refused as one.
   const HANDLE handle = ::CreateFileW(wide(path).c_str(), desiredAccess(access), kShareAll, nullptr,
                                       create ? OPEN_ALWAYS : OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastError(path);
-  // OPEN_ALWAYS says ERROR_ALREADY_EXISTS when it opened what was there.
   const bool created = create && ::GetLastError() != ERROR_ALREADY_EXISTS;
   return Opened{nativeOf(handle), created};
 }
@@ -137,9 +124,8 @@ Expected<Opened> openShown(const std::string& path) { return open(path, Access::
 
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
-// Windows refuses a write to a file with the read-only attribute itself, but
-// not for every user (Wine running as root lets it through), so the mark is
-// reported here for the shared rules to apply.
+// The mark is reported for the shared rules: Wine as root lets a write
+// through.
 Status statusOf(DWORD attributes, const FILETIME& written, FileId id) {
   id.modified = static_cast<std::int64_t>(joined(written.dwHighDateTime, written.dwLowDateTime));
   const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -150,7 +136,6 @@ Status statusOf(DWORD attributes, const FILETIME& written, FileId id) {
 
 Expected<Status> status(std::intptr_t native) {
   const auto handle = reinterpret_cast<HANDLE>(native);
-  // A console, a printer or a pipe has no file information to ask for.
   switch (::GetFileType(handle)) {
     case FILE_TYPE_CHAR: return Status{FileKind::device, false, {}};
     case FILE_TYPE_PIPE: return Status{FileKind::fifo, false, {}};
@@ -163,16 +148,20 @@ Expected<Status> status(std::intptr_t native) {
                          joined(info.nFileSizeHigh, info.nFileSizeLow)});
 }
 
-Expected<std::size_t> readSome(std::intptr_t native, std::span<unsigned char> buffer) {
+// The end of a pipe is its end of file.
+Expected<std::size_t> read(std::intptr_t native, std::span<unsigned char> buffer, OVERLAPPED* at) {
   DWORD count = 0;
-  const auto wanted = static_cast<DWORD>(buffer.size());
-  if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, nullptr)) {
+  if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), static_cast<DWORD>(buffer.size()), &count,
+                  at)) {
     const DWORD error = ::GetLastError();
-    // The end of a pipe or a device is its end of file.
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return std::size_t{0};
+    if (error == ERROR_HANDLE_EOF || (at == nullptr && error == ERROR_BROKEN_PIPE)) return std::size_t{0};
     return failure(error);
   }
   return std::size_t{count};
+}
+
+Expected<std::size_t> readSome(std::intptr_t native, std::span<unsigned char> buffer) {
+  return read(native, buffer, nullptr);
 }
 
 Expected<std::size_t> readSomeAt(std::intptr_t native, std::uint64_t offset,
@@ -180,21 +169,13 @@ Expected<std::size_t> readSomeAt(std::intptr_t native, std::uint64_t offset,
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD count = 0;
-  const auto wanted = static_cast<DWORD>(buffer.size());
-  if (!::ReadFile(reinterpret_cast<HANDLE>(native), buffer.data(), wanted, &count, &at)) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return std::size_t{0};
-    return failure(error);
-  }
-  return std::size_t{count};
+  return read(native, buffer, &at);
 }
 
 // At most 1 MiB at once, which a console takes where it would refuse more.
 Expected<std::size_t> writeSome(std::intptr_t native, std::span<const unsigned char> bytes) {
   DWORD count = 0;
   const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-  // A write that fails has taken nothing the caller may count on.
   if (!::WriteFile(reinterpret_cast<HANDLE>(native), bytes.data(), wanted, &count, nullptr))
     return lastError();
   return std::size_t{count};
@@ -218,8 +199,7 @@ Done close(std::intptr_t native) {
   return {};
 }
 
-// By the attributes of the name, so that nothing is opened: no file index,
-// so the identity stays unknown.
+// Nothing is opened, so no file index: the identity stays unknown.
 Expected<Status> statusByName(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return lastError(path);
@@ -227,7 +207,6 @@ Expected<Status> statusByName(const std::string& path) {
                   FileId{0, 0, false, joined(data.nFileSizeHigh, data.nFileSizeLow)});
 }
 
-// By name: Windows keeps no directory open for the replacement.
 Done rename(const native::Directory& directory, const std::string& fromName, const std::string& toName) {
   const std::string to = directory.pathOf(toName);
   if (!::MoveFileExW(wide(directory.pathOf(fromName)).c_str(), wide(to).c_str(),
@@ -260,17 +239,15 @@ std::intptr_t standardHandle(int stream) {
 }
 
 FileId standardStream(int stream) {
-  const HANDLE handle = ::GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  const auto handle = reinterpret_cast<HANDLE>(standardHandle(stream));
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK)
     return {};
   const auto disk = status(nativeOf(handle));
   return disk ? disk->id : FileId{};
 }
 
-// The system's message in English where the system has it, so that the
-// detail line is plain ASCII, and the same in both programs; else in the
-// user's language; else "Unknown error".  Into a buffer of its own, as
-// memory may be gone.
+// In English where the system has it, so that the detail line is plain
+// ASCII; into a buffer of its own, as memory may be gone.
 std::string_view systemMessage(long code) {
   static char message[512];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -279,15 +256,12 @@ std::string_view systemMessage(long code) {
                                   sizeof message, nullptr);
   if (length == 0) length = ::FormatMessageA(flags, nullptr, id, 0, message, sizeof message, nullptr);
   // Without its line end and closing full stop, like strerror's texts.
-  while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' ||
-                        message[length - 1] == ' ' || message[length - 1] == '.')) {
-    --length;
-  }
-  if (length == 0) return "Unknown error";
-  return {message, length};
+  const std::string_view text(message, length);
+  const std::size_t end = text.find_last_not_of("\r\n .");
+  if (end == std::string_view::npos) return "Unknown error";
+  return text.substr(0, end + 1);
 }
 
-// Another handle of the same open file.
 Expected<Opened> duplicate(std::intptr_t handle) {
   HANDLE held = nullptr;
   const HANDLE process = ::GetCurrentProcess();
@@ -323,9 +297,8 @@ native::Calls native::platformCalls() {
   };
 }
 
-// Names are kept on Windows, which opens no file relative to a directory,
-// and links there need rights a board's account does not have: a name is
-// taken as it is, and reached again by its text.
+// Names are kept: Windows opens no file relative to a directory, and links
+// need rights a board's account does not have.
 Expected<HeldName> holdName(const std::string& path, bool) {
   const bool exists = ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
@@ -346,7 +319,6 @@ Expected<std::string> pathFor(std::string_view name) {
                          "names a drive this system does not have");
 }
 
-// A failure other than badName says why the directory cannot be reached.
 Expected<std::string> absoluteName(std::string_view name) {
   const std::wstring wideName = wide(name);
   const DWORD size = ::GetFullPathNameW(wideName.c_str(), 0, nullptr, nullptr);
@@ -359,15 +331,9 @@ Expected<std::string> absoluteName(std::string_view name) {
 
 std::optional<Owners> otherUsersFile(const std::string&) { return std::nullopt; }
 
-// The replacement's policies: the new file under its fixed name, held
-// sharing nothing but its rename from its open to its rename, so that a
-// second run waits for it and a leftover is one nobody holds; the old
-// file's attributes; and the sharing that makes a board's open bulletin one
-// to write in place.
-
-// A live run's file refuses the open, and is waited for (it is renamed away
-// within moments); a leftover, which nobody holds, is taken over and
-// emptied.
+// The new file shares nothing but its rename: a live run's file refuses the
+// open and is waited for (it is renamed away within moments); a leftover,
+// which nobody holds, is taken over and emptied.
 Expected<native::NewFile> native::openNewFile(const Directory& in, const std::string& name) {
   const std::string& directory = in.name;
   const std::wstring path = wide(directory + "\\" + name);
@@ -405,9 +371,7 @@ Done native::nameNewFile(const Directory&, NewFile&) { return {}; }
 
 bool native::appendOnly(const Directory&) { return false; }
 
-// A new file has the attributes a file made here gets; the old file's
-// read-only mark has refused the run already, and its other attributes are
-// put back.
+// The old file's read-only mark has refused the run already.
 Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   FILE_BASIC_INFO old{};
   if (!::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(from), FileBasicInfo, &old, sizeof old)) {
@@ -423,24 +387,18 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   return {};
 }
 
-// Windows refuses the rename (as a sharing violation or access denied)
-// while another program holds the old file open without letting it go: a
-// board showing the bulletin to a caller.  The new bytes then go into the
-// old file.
+// A board showing the bulletin to a caller holds it open: no rename.
 bool native::notOffered(Step step, const Reason& reason) {
   if (step != Step::rename || !reason.refusal.empty()) return false;
   return reason.code == ERROR_SHARING_VIOLATION || reason.code == ERROR_LOCK_VIOLATION ||
          reason.code == ERROR_ACCESS_DENIED;
 }
 
-// Nothing is mounted in two places that a board's account could make.
 bool native::boundElsewhere(std::intptr_t, const std::string&) { return false; }
 
-// A run's own end removes its file (the replacement rolls back); a run
-// ended from outside leaves it for the next one, which reuses it.
+// A run ended from outside leaves its file for the next one to reuse.
 void native::removeOnExit(const Directory&, const std::string&) {}
 
-// Windows files have no mode beyond the attributes copied.
 std::uint32_t native::finalMode(std::intptr_t) { return 0; }
 Done native::giveMode(std::intptr_t, std::uint32_t) { return {}; }
 

@@ -1,11 +1,5 @@
-// The terminal under zelvik-view on a Windows host.
-//
-// The console is asked to read UTF-8 and to act on escape sequences for the
-// run, and is put back as it was at exit.  Ctrl-C and Ctrl-Break only set the
-// stop flag; the program finishes the character it was writing, resets the
-// colours and ends with the status Windows gives a program that Ctrl-C ended.
-// Closing the console window still ends the program at once: there is no
-// terminal left to colour.
+// zelvik-view's terminal on Windows.  Closing the console window still ends
+// the program at once: there is no terminal left to colour.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -74,7 +68,6 @@ void endAsStopped() {
   ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// No write is interrupted here: the last bytes after a stop always go out.
 StopsWaiting stopsWaiting(OnStop onStop) { return onStop == OnStop::interrupt ? stopRequested : nullptr; }
 
 }  // namespace host::terminal

@@ -1,7 +1,6 @@
-// The system log on Windows: the Application event log, source "Zelvik".
-// No message file is registered for the source (that needs an
-// administrator), so Event Viewer shows the message as the event's one
-// string, after its note that the event's description cannot be found.
+// The Application event log.  No message file is registered for the source
+// (that needs an administrator): Event Viewer shows the message as its one
+// string, after a note that the description cannot be found.
 #include <windows.h>
 
 #include <string_view>
@@ -10,19 +9,12 @@
 
 namespace host {
 
-namespace {
-
-// The one event identifier of the source: something the sysop must act on.
-constexpr DWORD kToActOn = 1;
-
-}  // namespace
+constexpr DWORD kToActOn = 1;  // the source's one event
 
 bool standardErrorIsTheSystemLog() { return false; }
 
 void writeSystemLog(std::string_view message) {
-  // The names in a message are code page 437 bytes, as the run read them.  A
-  // message longer than the buffer, which no line of the run comes near, is
-  // cut: a run out of memory has none to spare for it.
+  // Code page 437 bytes, cut to a buffer of its own: memory may be gone.
   wchar_t text[2048];
   const int size = static_cast<int>(message.size() < 2047 ? message.size() : 2047);
   const int length = size == 0 ? 0 : ::MultiByteToWideChar(437, 0, message.data(), size, text, 2047);
