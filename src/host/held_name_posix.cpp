@@ -1,23 +1,15 @@
-// A name resolved once on a POSIX host, part by part on descriptors, and
-// its last directory held (holdName in host_files.h).
-//
-// The kernel's own resolution of a whole name can only be checked by name
-// afterwards, and a stranger who swaps a part of it between the check and
-// the use wins.  Walked here, each part is opened relative to the directory
-// before it, without being followed (O_PATH | O_NOFOLLOW); a link is judged
-// and read from the descriptor that holds it, and what it leads to is
-// walked the same way.  Nothing is looked at by name twice, and nothing
-// needs /proc, which a chroot often lacks.
-#include <fcntl.h>
+// holdName on a POSIX host.  The kernel's resolution of a whole name can
+// only be checked by name afterwards, and a stranger who swaps a part of it
+// between the check and the use wins.  So each part is opened relative to
+// the one before, without being followed (O_PATH | O_NOFOLLOW), and a link
+// is judged and read from its own descriptor.  Nothing needs /proc, which
+// a chroot often lacks.
 #include <linux/magic.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <climits>
 #include <deque>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,17 +18,15 @@
 namespace host {
 
 using posix::failure;
+using posix::refused;
 
 namespace {
 
 // As many links as the system itself follows before it calls it a loop.
 constexpr int kMostLinks = 40;
 
-Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
-
 Failure pathFailure(int error) { return {FileError::pathNotFound, {error, {}}}; }
 
-// A descriptor closed when it goes out of scope, unless given away.
 class Descriptor {
  public:
   explicit Descriptor(int number = -1) : number_(number) {}
@@ -66,8 +56,7 @@ Descriptor openPart(int at, const char* part, int flags) {
 
 std::deque<std::string> partsOf(std::string_view name) {
   std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
+  for (std::size_t start = 0; start <= name.size();) {
     const std::size_t end = std::min(name.find('/', start), name.size());
     if (end > start) parts.emplace_back(name.substr(start, end - start));
     start = end + 1;
@@ -75,9 +64,8 @@ std::deque<std::string> partsOf(std::string_view name) {
   return parts;
 }
 
-// The text of a name, kept beside the walk: each directory reached is named
-// by the parts that led to it, with every link replaced by what it leads to,
-// so that ".." takes off the last part, as the walk's own ".." does.
+// The name of each directory the walk reaches, with every link replaced by
+// what it leads to, so that ".." takes off the last part as the walk does.
 class Text {
  public:
   void fromRoot() { text_ = "/"; }
@@ -99,7 +87,6 @@ class Text {
       text_.erase(slash == 0 ? 1 : slash);
     }
   }
-  // The directory's name with `part` in it.
   std::string with(const std::string& part) const {
     if (text_.empty()) return part;
     return text_.ends_with('/') ? text_ + part : text_ + '/' + part;
@@ -110,8 +97,7 @@ class Text {
   std::string text_;
 };
 
-// Where a relative name starts: the current directory, by its own name,
-// else by the name as given.
+// The current directory by its own name, else the name as given.
 void startHere(Text& text) {
   const Expected<std::string> here = native::currentDirectoryName();
   if (here && here->starts_with('/')) text.from(*here);
@@ -121,9 +107,8 @@ HeldName held(Descriptor directory, std::string last, std::string text, bool exi
   return {HeldDirectory{directory.release()}, std::move(last), std::move(text), exists};
 }
 
-// The system's own rule for links in a directory that others may write and
-// that is sticky (/tmp): a link is followed only by its owner, or where it
-// belongs to the directory's owner.
+// The system's own rule for links in a sticky directory that others may
+// write (/tmp).
 bool followedByTheSystemsRule(const struct stat& link, int directory) {
   struct stat info {};
   if (native::uninterrupted([&] { return ::fstat(directory, &info); }) != 0) return true;
@@ -131,11 +116,9 @@ bool followedByTheSystemsRule(const struct stat& link, int directory) {
   return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
-// Whether the link open as `link`, which reads `leads`, leads to what a
-// process has open (/proc/self/fd/N, /proc/self/cwd) rather than to a name:
-// such a link reads as the file's name from the root, or as "pipe:[1234]",
-// and the name it reads as may be another file by now, or none.  The links
-// of /proc's own tree (self, thread-self, mounts) read as a name within it.
+// A link to what a process has open (/proc/self/fd/N, /proc/self/cwd) reads
+// as a name from the root, or as "pipe:[1234]", which may be another file
+// by now, or none.  /proc's own links (self, mounts) read as a name in it.
 bool leadsToAnOpenFile(int link, std::string_view leads) {
   struct statfs system {};
   if (native::uninterrupted([&] { return ::fstatfs(link, &system); }) != 0 ||
@@ -162,9 +145,7 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
   }
   if (directory.get() < 0) return failure(errno, path);
   std::deque<std::string> rest = partsOf(path);
-  // Whether the last part now walked is what a link at the end led to: a
-  // missing file there is a link that leads nowhere, which names no file
-  // that could be made.
+  // A missing file at the end of a link names no file that could be made.
   bool linkAtTheEnd = false;
   int links = 0;
   while (!rest.empty()) {
@@ -181,18 +162,15 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
       if (last) return held(std::move(directory), ".", text.directory(), true);
       continue;
     }
-    // A part with more after it is opened as a directory first, which is
-    // what has an automount point (autofs: /home, /net) mounted, as any
-    // walk of the name would; only one that is no directory is opened again,
-    // as the link it may be.
+    // Opened as a directory first, which is what mounts an automount point
+    // (autofs: /home, /net); only one that is no directory is opened again.
     Descriptor next = openPart(directory.get(), part.c_str(), last ? O_NOFOLLOW : O_NOFOLLOW | O_DIRECTORY);
     if (!last && next.get() < 0 && errno == ENOTDIR)
       next = openPart(directory.get(), part.c_str(), O_NOFOLLOW);
     if (next.get() < 0) {
       const int error = errno;
-      if (error == ENOENT && last && !linkAtTheEnd) {
+      if (error == ENOENT && last && !linkAtTheEnd)
         return held(std::move(directory), part, text.with(part), false);
-      }
       if (error == ENOENT || error == ENOTDIR) return pathFailure(error);
       return failure(error, path);
     }
@@ -200,9 +178,8 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
     if (native::uninterrupted([&] { return ::fstat(next.get(), &info); }) != 0) return failure(errno, path);
     if (S_ISLNK(info.st_mode)) {
       if (++links > kMostLinks) return pathFailure(ELOOP);
-      if (asRoot && info.st_uid != 0) {
+      if (asRoot && info.st_uid != 0)
         return refused("is a symbolic link of another user, which a run as root does not follow");
-      }
       if (!followedByTheSystemsRule(info, directory.get())) return failure(EACCES, path);
       std::array<char, PATH_MAX> target{};
       const ssize_t length =
@@ -211,9 +188,8 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
       if (static_cast<std::size_t>(length) == target.size()) return failure(ENAMETOOLONG, path);
       if (length == 0) return pathFailure(ENOENT);
       const std::string_view leads(target.data(), static_cast<std::size_t>(length));
-      if (leadsToAnOpenFile(next.get(), leads)) {
+      if (leadsToAnOpenFile(next.get(), leads))
         return refused("leads through /proc to a file a process has open, which the run does not follow");
-      }
       if (leads.starts_with('/')) {
         Descriptor root = openPart(AT_FDCWD, "/", O_DIRECTORY);
         if (root.get() < 0) return failure(errno, path);

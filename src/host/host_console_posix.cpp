@@ -1,40 +1,19 @@
-// The console and the process on a POSIX host.
-//
-// The console is a terminal: colours and clearing are ANSI sequences, sent
-// only when standard output is one the run has in its foreground, so that a
-// redirected run, or one started in the background (`zelvik &`), writes plain
-// bytes and leaves the screen and the terminal's settings alone.  Ctrl-C and
-// Ctrl-\ are ignored for the run, as the break setting is switched off; the
-// key wait reads one raw key with the terminal's own settings put back
-// exactly afterwards.  SIGPIPE and SIGXFSZ are ignored too: a standard
-// output whose reader has gone then loses its bytes, as a console's lost
-// bytes are lost, and a bulletin write past a file-size limit fails with
-// EFBIG, a full disk like any other, instead of ending the run unreported.
-// SIGTTOU and SIGTTIN are ignored so that a run in the background, or put
-// there later (Ctrl-Z, then `bg`), is never stopped for writing to its
-// terminal, `stty tostop` or not: a stopped job waits for a sysop who may
-// have gone.
-//
-// Every other signal that ends a process ends the run as before, but a
-// handler gives the terminal back first: its settings, when the key wait
-// has changed them, and its colours.
+// The console and the process on a POSIX host.  Colours and clearing go
+// only to a terminal the run has in its foreground, so that a redirected or
+// background run (`zelvik &`) writes plain bytes and leaves the terminal
+// alone.  Ignored: Ctrl-C and Ctrl-\, as the break setting is off; SIGPIPE
+// and SIGXFSZ, so that a gone reader loses its bytes and a write past a
+// size limit fails as a full disk instead of ending the run unreported;
+// SIGTTOU and SIGTTIN, as a stopped job waits for a sysop who may have gone.
+// Every other ending signal gives the terminal back first.
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <string>
 
 #include "host/ansi_colour.h"
 #include "host/host_console.h"
-#include "host/host_files.h"
-#include "host/host_native.h"
 #include "host/posix.h"
 
 namespace host {
@@ -54,15 +33,11 @@ constexpr char kResetColours[] = "\x1b[0m";
 
 constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTTOU, SIGTTIN};
 
+// Outside the foreground process group the terminal is the sysop's shell's.
 bool isTerminalOwned(int descriptor) {
-  // Not the terminal's foreground process group (a background job, a
-  // process without this controlling terminal): the terminal is the
-  // sysop's shell's, not the run's.
   return ::isatty(descriptor) == 1 && ::tcgetpgrp(descriptor) == ::getpgrp();
 }
 
-// Through the file host's one write loop; what it says of a failure is the
-// caller's to take or leave.
 host::Done writeAll(int stream, std::string_view bytes) {
   std::size_t written = 0;
   return writeStandardStream(stream, bytes, written);
@@ -103,9 +78,8 @@ void sleepFor(timespec length) {
   static_cast<void>(native::uninterrupted([&] { return ::nanosleep(&length, &length); }));
 }
 
-// The most bytes taken as the rest of the key, each within 50 ms of the one
-// before: room for the longest escape sequence a key sends, and an end
-// within two seconds whatever keeps coming.
+// Room for the longest escape sequence a key sends, and an end within two
+// seconds whatever keeps coming.
 constexpr int kMostFollowingBytes = 32;
 constexpr int kFollowingWithinMilliseconds = 50;
 
@@ -142,7 +116,6 @@ void writeColouredLine(std::string_view text, int foreground, int background) {
   static_cast<void>(writeAll(STDOUT_FILENO, line));
 }
 
-// Nothing is checked on the console: a lost byte is lost.
 void writeStandardOutput(std::string_view bytes) { static_cast<void>(writeAll(STDOUT_FILENO, bytes)); }
 
 std::string writeStandardOutputChecked(std::string_view bytes) {
@@ -180,9 +153,7 @@ void waitForKey() {
 
   unsigned char key = 0;
   if (readKey(key)) {
-    // The rest of a key that sends several bytes (an arrow's escape sequence)
-    // belongs to the same press; leaving it would type it into the shell.
-    // Keys that keep coming (auto-repeat, a noisy line) are not waited out.
+    // The rest of an arrow's escape sequence would be typed into the shell.
     for (int taken = 0;
          taken < kMostFollowingBytes && keyFollowsWithin(kFollowingWithinMilliseconds) && readKey(key);
          ++taken) {

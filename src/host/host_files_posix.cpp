@@ -1,37 +1,26 @@
 // Files on a POSIX host.
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "host/host_native.h"
 #include "host/posix.h"
 
 namespace host {
 
-// What posix.h shares, and the helpers only the files use.
 namespace posix {
-
-bool isDirectory(const std::string& path) {
-  struct stat info {};
-  return native::uninterrupted([&] { return ::stat(path.c_str(), &info); }) == 0 && S_ISDIR(info.st_mode);
-}
 
 FileError fromErrno(int error, const std::string& path) {
   if (error == EINTR) return FileError::interrupted;
   switch (error) {
-    case ENOENT:
-      return isDirectory(std::string(native::directoryOf(path))) ? FileError::notFound
-                                                                 : FileError::pathNotFound;
+    case ENOENT: {
+      const std::string directory(native::directoryOf(path));
+      struct stat info {};
+      const bool there = native::uninterrupted([&] { return ::stat(directory.c_str(), &info); }) == 0;
+      return there && S_ISDIR(info.st_mode) ? FileError::notFound : FileError::pathNotFound;
+    }
     case ENOTDIR:
     case ELOOP: return FileError::pathNotFound;
     case EACCES:
@@ -77,15 +66,6 @@ FileError fromErrno(int error, const std::string& path) {
 
 Failure failure(int error, const std::string& path) { return {fromErrno(error, path), {error, {}}}; }
 
-int openFlags(Access access) {
-  switch (access) {
-    case Access::read: return O_RDONLY;
-    case Access::write: return O_WRONLY;
-    case Access::readWrite: return O_RDWR;
-  }
-  return O_RDONLY;
-}
-
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::regular;
   if (S_ISDIR(mode)) return FileKind::directory;
@@ -102,13 +82,10 @@ bool isRegularFile(int at, const std::string& path) {
          S_ISREG(info.st_mode);
 }
 
-// Without O_NONBLOCK a FIFO or a device without data could hang the open;
-// once open, the file is read and written like any other.  The names given
-// here are final (holdName's), so a link met now was put there since: it is
-// not followed.  A lease another program holds on a disk file makes an open
-// without delay fail with EWOULDBLOCK; the plain open then waits for the
-// holder to give it up, as every other program's open does.
-// `path` is relative to the directory open as `at` (AT_FDCWD: the current one).
+// Without O_NONBLOCK a FIFO or a device without data could hang the open.
+// The names here are holdName's, so a link met now was put there since.  A
+// lease on a disk file fails an open without delay (EWOULDBLOCK): the plain
+// open then waits for its holder, as every other program's does.
 int openDescriptor(int at, const std::string& path, int flags) {
   const int common = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   int descriptor = ::openat(at, path.c_str(), flags | common | O_NONBLOCK, 0666);
@@ -174,13 +151,13 @@ namespace {
 using native::Opened;
 using native::Status;
 
-// `path` in the directory open as `at`; `name` is what the failure rules are
-// told (its whole name).
+// `name`, the whole name, is what the failure rules are told.
 Expected<Opened> openIn(int at, const std::string& path, const std::string& name, Access access,
                         bool create) {
-  const int flags = openFlags(access);
+  constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};  // by Access
+  const int flags = kFlags[static_cast<int>(access)];
   if (!create) return opened(openDescriptor(at, path, flags), name, false);
-  // Made here, or there already: O_EXCL tells which.
+  // O_EXCL tells whether this open made it.
   const int made = openDescriptor(at, path, flags | O_CREAT | O_EXCL);
   if (made >= 0 || errno != EEXIST) return opened(made, name, made >= 0);
   return opened(openDescriptor(at, path, flags), name, false);
@@ -197,7 +174,6 @@ Expected<Opened> openShown(const std::string& path) {
   return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path, false);
 }
 
-// `descriptor` -1: a file looked at by name, whose file system is not.
 Status statusOf(int descriptor, const struct stat& info) {
   const bool readOnlyMark = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return Status{kindOf(info.st_mode), readOnlyMark, idOf(descriptor, info),
@@ -235,7 +211,6 @@ Done flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))
 
 Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
 
-// Relative to the directory held open, never by its name again.
 Done rename(const native::Directory& directory, const std::string& from, const std::string& to) {
   const int in = static_cast<int>(directory.handle);
   return done(::renameat(in, from.c_str(), in, to.c_str()), directory.pathOf(to));
@@ -296,8 +271,7 @@ bool namesTheCurrentDirectory(const char* logical) {
   struct stat there {};
   struct stat here {};
   return native::uninterrupted([&] { return ::stat(logical, &there); }) == 0 &&
-         native::uninterrupted([&] { return ::stat(".", &here); }) == 0 && there.st_dev == here.st_dev &&
-         there.st_ino == here.st_ino;
+         native::uninterrupted([&] { return ::stat(".", &here); }) == 0 && sameNode(there, here);
 }
 
 }  // namespace
@@ -330,7 +304,6 @@ Expected<native::Opened> native::openHeldFile(const HeldName& name, Access acces
   return openIn(static_cast<int>(name.directory.native()), name.last, name.text, access, create);
 }
 
-// No drives here at all.
 Expected<std::string> pathFor(std::string_view name) { return native::pathWithoutDrives(name); }
 
 Expected<std::string> absoluteName(std::string_view name) {
@@ -353,9 +326,8 @@ std::string userName(uid_t user) {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(4096);
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return found->pw_name;
-  }
   return std::to_string(user);
 }
 

@@ -1,23 +1,9 @@
 // The terminal under zelvik-view on a POSIX host.
-//
-// SIGINT, SIGTERM and SIGHUP are requests to stop, caught without
-// SA_RESTART, so that a write waiting on a slow or stopped terminal returns
-// at once with what it wrote, and an open or a read waiting on a FIFO gives
-// up; the program then finishes the character it was writing and resets the
-// colours before it ends.  SIGPIPE is ignored: EPIPE tells the writer that
-// the reader has gone, and the program ends with its own status instead of
-// being killed.
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "host/host_console.h"
@@ -41,11 +27,9 @@ bool anotherStop() { return stops != stopsBefore; }
 bool outputWasTerminal = false;
 bool hangupCaught = false;  // false when the program was started with SIGHUP ignored (nohup)
 
-// A terminal that hangs up fails the writes to it a moment before its SIGHUP
-// comes: the kernel marks the terminal's open files hung up first and
-// signals the session after.  A hung-up terminal is therefore taken as the
-// SIGHUP on its way, so that the program ends by that signal whichever it
-// sees first, unless it ignores SIGHUP.
+// The kernel marks a terminal's files hung up before it sends the session
+// SIGHUP, so a write fails first: the hangup is taken as the SIGHUP on its
+// way, and the program ends by it whichever it sees first.
 bool terminalHungUp() {
   if (!outputWasTerminal || !hangupCaught) return false;
   pollfd output{STDOUT_FILENO, 0, 0};
@@ -55,9 +39,8 @@ bool terminalHungUp() {
 // "UTF-8", "utf8", "UTF8" all name it.
 bool namesUtf8(std::string_view codeset) {
   std::string letters;
-  for (const char c : codeset) {
+  for (const char c : codeset)
     if (c != '-' && c != '_') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
   return letters == "utf8";
 }
 
@@ -73,8 +56,6 @@ Charset localeCharset() {
   return codeset != nullptr && namesUtf8(codeset) ? Charset::utf8 : Charset::ascii;
 }
 
-// Of the signals that end the process, these ask it to stop; SIGPIPE is
-// ignored, and the others end it at once (its new file removed first).
 void catchStops() {
   ::signal(SIGPIPE, SIG_IGN);
   catchEndingSignals(endBySameSignal, false);
@@ -95,7 +76,6 @@ bool stopRequested() {
 
 void endAsStopped() { endBySameSignal(stopSignal != 0 ? stopSignal : SIGINT); }
 
-// After a stop, a second request to stop ends the last write too.
 StopsWaiting stopsWaiting(OnStop onStop) {
   stopsBefore = stops;
   return onStop == OnStop::interrupt ? stopRequested : anotherStop;

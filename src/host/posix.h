@@ -1,7 +1,4 @@
-// What the POSIX host's sources share: errno in the words of the failure
-// rules, the identity of a file; and what both programs do first and last:
-// standard input, output and error made sure of, the signals they catch,
-// and an end by one.
+// What the POSIX host's sources share.
 #pragma once
 
 #include <fcntl.h>
@@ -15,51 +12,45 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "host/host_native.h"
 
 namespace host::posix {
 
-// errno in the words of the failure rules, kept for the sysop's detail line.
-// `path` is the name the call was given, for telling a missing file from a
-// missing directory.
+// `path`, the name the call was given, tells a missing file from a missing
+// directory.
 FileError fromErrno(int error, const std::string& path = {});
-
-// The failure an errno stands for, with the system's code for its words.
 Failure failure(int error, const std::string& path = {});
-
-// The result of a call that returns 0 or -1.
-Done done(int result, const std::string& path = {});
-
-// The result of an open: the descriptor, or why there is none.
+Done done(int result, const std::string& path = {});  // of a call that returns 0 or -1
 Expected<native::Opened> opened(int descriptor, const std::string& path, bool created);
-
-// The identity of the file of which `info` is the status, open as
-// `descriptor` (-1: looked at by name).
+// `descriptor` -1: looked at by name.
 FileId idOf(int descriptor, const struct stat& info);
+
+inline Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
+
+inline bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace host::posix
 
 namespace host {
 
 // A program started with descriptor 0, 1 or 2 closed would hand that number
-// to the next file it opens, and its messages would then be written into
-// that file.  The null device takes each closed one first, as careful
-// daemons do, so that the files of the run are never standard streams.
+// to the next file it opens, and write its messages into that file.
 inline void openClosedStandardStreams() {
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
     if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number: this one, as those below it are open.
+    // The lowest free number is this one, as those below it are open.
     const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
     if (null >= 0 && null != stream) ::close(null);
   }
 }
 
-// The signals whose default action ends the process, the one list every
-// handler of the programs and of the replacement takes them from; the
-// real-time signals (SIGRTMIN to SIGRTMAX) come with them.  Not the
-// program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS),
-// which the sanitizers and a core dump want untouched.
+// The signals whose default action ends the process, with the real-time
+// ones.  Not the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS), which the sanitizers and a core dump want untouched.
 inline constexpr int kEndingSignals[] = {
     SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
     SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU, SIGXFSZ, SIGABRT,
@@ -71,10 +62,8 @@ inline constexpr int kEndingSignals[] = {
 #endif
 };
 
-// Takes over `signal` with `handler`, which runs with the `held` signals
-// blocked, unless it was ignored at the start (nohup, a background job):
-// then it stays ignored.  Without SA_RESTART, so that a call waiting when
-// the signal comes returns.
+// A signal ignored at the start (nohup, a background job) stays ignored.
+// Without SA_RESTART, so that a call waiting when the signal comes returns.
 inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t& held) {
   struct sigaction before {};
   if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
@@ -84,9 +73,7 @@ inline void catchUnlessIgnored(int signal, void (*handler)(int), const sigset_t&
   ::sigaction(signal, &action, nullptr);
 }
 
-// Every signal that ends the process, caught with `handler` (one at a time:
-// a second waits until the first has ended the run), but those ignored and,
-// with `onlyDefault`, those another handler has taken already.
+// One at a time: a second waits until the first has ended the run.
 inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
   const auto each = [](auto act) {
     for (const int signal : kEndingSignals) act(signal);
@@ -102,25 +89,20 @@ inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
   });
 }
 
-// The new file of a replacement under way (replacement_posix.cpp), which a
-// signal that ends the process removes, as its exit does: its name, and
-// whether it is set.  Written before the flag is set, read after.
-// The name is one part, in the directory held open as pendingNewFileDirectory.
+// The new file of a replacement under way, which a signal that ends the
+// process removes, as its exit does.  Written before the flag is set.
 inline char pendingNewFile[PATH_MAX];
 inline int pendingNewFileDirectory = AT_FDCWD;
 inline volatile std::sig_atomic_t pendingNewFileSet = 0;
 
-// Safe in a signal handler.
 inline void removePendingNewFile() {
   if (pendingNewFileSet == 0) return;
   pendingNewFileSet = 0;
   ::unlinkat(pendingNewFileDirectory, pendingNewFile, 0);
 }
 
-// Ends the process as `signal` would have without the handler that caught
-// it, so that a shell reports 128 plus its number: the default action, the
-// signal unblocked, raised once more; a new file of a replacement under
-// way removed first.  Safe in a signal handler.
+// As `signal` would have without the handler, so that a shell reports 128
+// plus its number.  Safe in a signal handler, as is removePendingNewFile.
 [[noreturn]] inline void endBySameSignal(int signal) {
   removePendingNewFile();
   struct sigaction standard {};

@@ -1,22 +1,12 @@
-// The replacement's primitives on a POSIX (Linux) host: the new file under
-// its fixed name, the old file's
-// attributes, bind mounts, and the new file removed when a signal or the
-// exit ends the run.
-#include <fcntl.h>
+// The replacement's policies on a POSIX (Linux) host.
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,11 +16,10 @@ namespace host {
 
 using native::uninterrupted;
 using posix::failure;
+using posix::refused;
+using posix::sameNode;
 
 namespace {
-
-// Refusals in the words of the rules.
-Failure refused(std::string_view words) { return {FileError::accessDenied, {0, words}}; }
 
 // The signals that end a process held back for as long as it lives, so
 // that a file and its mark for removal come about together.
@@ -50,17 +39,12 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-bool sameNode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A new file is its user's alone until its final mode, just before its
 // rename: nobody else can open it, nor lock it and so stop a run.
 constexpr mode_t kOwnerOnly = 0600;
 
-// The attributes a new file is given: user attributes and the access ACL,
-// which must come along or the file is written in place, and the security
-// labels, where the run may set them.
+// User attributes and the access ACL must come along, or the file is
+// written in place; security labels come where the run may set them.
 enum class Carried { must, mayFail, no };
 
 Carried carried(std::string_view name) {
@@ -69,35 +53,31 @@ Carried carried(std::string_view name) {
   return Carried::no;
 }
 
-// Refused for this file, rather than failed.
 bool mayNotGive(int error) {
   return error == EPERM || error == EACCES || error == ENOTSUP || error == ENOSPC;
 }
 
-// The names of the extended attributes of the file open as `file`; none
-// where the file system keeps none.
-Expected<std::vector<std::string>> attributeNames(int file) {
+using Names = std::vector<std::string>;
+
+Expected<Names> attributeNames(int file) {
   const ssize_t size = ::flistxattr(file, nullptr, 0);
-  if (size < 0)
-    return errno == ENOTSUP ? Expected<std::vector<std::string>>(std::vector<std::string>{}) : failure(errno);
+  if (size < 0) return errno == ENOTSUP ? Expected<Names>(Names{}) : failure(errno);
   std::string names(static_cast<std::size_t>(size), '\0');
   const ssize_t listed = ::flistxattr(file, names.data(), names.size());
   if (listed < 0) return failure(errno);
   names.resize(static_cast<std::size_t>(listed));
-  std::vector<std::string> all;
+  Names all;
   for (std::size_t at = 0; at < names.size(); at += all.back().size() + 1)
     all.emplace_back(names.c_str() + at);
   return all;
 }
 
-// Takes off the file open as `to` every user attribute and the access ACL
-// that the file open as `from` (-1: none) lacks: a directory's default ACL,
-// which a new file inherits, and what a killed run's leftover still carries.
+// `from` -1: none.  What goes is a directory's default ACL, which a new file
+// inherits, and what a killed run's leftover still carries.
 Done dropAttributesLacking(int from, int to) {
-  const Expected<std::vector<std::string>> had = attributeNames(to);
+  const Expected<Names> had = attributeNames(to);
   if (!had) return had.failure();
-  Expected<std::vector<std::string>> keep =
-      from < 0 ? Expected<std::vector<std::string>>(std::vector<std::string>{}) : attributeNames(from);
+  const Expected<Names> keep = from < 0 ? Expected<Names>(Names{}) : attributeNames(from);
   if (!keep) return keep.failure();
   for (const std::string& name : *had) {
     if (carried(name) != Carried::must || std::find(keep->begin(), keep->end(), name) != keep->end())
@@ -111,7 +91,7 @@ Done dropAttributesLacking(int from, int to) {
 }
 
 Done copyExtendedAttributes(int from, int to) {
-  const Expected<std::vector<std::string>> names = attributeNames(from);
+  const Expected<Names> names = attributeNames(from);
   if (!names) return names.failure();
   for (const std::string& name : *names) {
     const Carried how = carried(name);
@@ -129,30 +109,22 @@ Done copyExtendedAttributes(int from, int to) {
   return {};
 }
 
-// The name of a new file of the run's own when its fixed name is taken by a
-// file that is not the run's (another user's, or one held by a live
-// process): the fixed name and a random tail, which nobody can make in
-// advance.
+// A random tail, which nobody can make in advance.
 std::string anotherName(const std::string& name) {
   std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+  if (::getrandom(&random, sizeof random, 0) != sizeof random)
     random = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
-  }
   std::string tail = ".";
   for (int digit = 0; digit < 16; ++digit) tail += "0123456789abcdef"[(random >> (4 * digit)) & 0xF];
   return name.substr(0, NAME_MAX - tail.size()) + tail;
 }
 
-// What lies under a new file's name.
 enum class Found { nothing, ours, notOurs };
 
-// A killed run's leftover under `name` in `directory` is taken over: a
-// regular file of the run's user with one link, that nobody holds locked
-// (its lock is the only sign of life, and the system lets it go when the
-// process ends, however it ends).  It is then open as `descriptor`, locked,
-// marked for removal, emptied and its user's alone again, without the
-// attributes it had.  Anything else is never opened for writing, written
-// or removed.
+// A killed run's leftover is a regular file of the run's user with one link
+// that nobody holds locked: the lock is the only sign of life, and the
+// system lets it go however the process ends.  Anything else is never opened
+// for writing, written or removed.
 Expected<Found> takeOver(const native::Directory& directory, const std::string& name, int& descriptor) {
   const int in = static_cast<int>(directory.handle);
   struct stat seen {};
@@ -197,8 +169,8 @@ Expected<Found> takeOver(const native::Directory& directory, const std::string& 
   return Found::ours;
 }
 
-// Whether a file made without a name can be given one later: through
-// /proc/self/fd, which a chroot may lack.
+// A file made without a name is named later through /proc/self/fd, which a
+// chroot may lack.
 bool nameableLater(int descriptor) {
   std::array<char, PATH_MAX> name{};
   const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
@@ -206,9 +178,6 @@ bool nameableLater(int descriptor) {
          0;
 }
 
-// A new file made in `directory` for the run alone: without a name where
-// the file system makes one (O_TMPFILE), else under `name`, mode 0600.
-// Locked without waiting, which only fails where the system has no locks.
 // Not open (kNoHandle) when `name` was taken meanwhile.
 Expected<native::NewFile> makeNewFile(const native::Directory& directory, const std::string& name) {
   const int in = static_cast<int>(directory.handle);
@@ -225,7 +194,6 @@ Expected<native::NewFile> makeNewFile(const native::Directory& directory, const 
   if (descriptor < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     return failure(errno, path);
   if (descriptor < 0) {
-    // Made and marked for removal with no signal in between.
     const SignalsHeld held;
     descriptor = ::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
     if (descriptor < 0 && errno == EEXIST) return native::NewFile{};
@@ -247,10 +215,9 @@ Expected<native::NewFile> makeNewFile(const native::Directory& directory, const 
   return native::NewFile{descriptor, name, named};
 }
 
-// The most names a run tries for its new file before it gives up.
 constexpr int kMostNames = 8;
 
-// Unescapes a field of /proc/self/mountinfo ("\040" for a blank).
+// A field of /proc/self/mountinfo has "\040" for a blank.
 std::string unescaped(std::string_view field) {
   std::string plain;
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -281,19 +248,16 @@ std::vector<MountLine> mounts() {
     text.append(block.data(), static_cast<std::size_t>(count));
   }
   ::close(file);
-  std::size_t start = 0;
-  while (start < text.size()) {
+  for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line(text.data() + start, end - start);
+    const std::string_view line(text.data() + start, end - start);
     std::vector<std::string_view> fields;
     for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
       const std::size_t blank = std::min(line.find(' ', at), line.size());
       fields.push_back(line.substr(at, blank - at));
       at = blank + 1;
     }
-    if (fields.size() == 5) {
-      lines.push_back({unescaped(fields[3]), unescaped(fields[4])});
-    }
+    if (fields.size() == 5) lines.push_back({unescaped(fields[3]), unescaped(fields[4])});
     start = end + 1;
   }
   return lines;
@@ -310,11 +274,7 @@ bool native::appendOnly(const Directory& directory) {
          (info.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
-// The fixed name first: a killed run's leftover there is taken over, and
-// nothing piles up.  Only where it is taken by a file that is not the run's
-// (another user's, or one held locked) does the run make its file under a
-// name of its own instead: such a file neither stops the night nor turns it
-// into a write in place.
+// The fixed name first, so that leftovers do not pile up.
 Expected<native::NewFile> native::openNewFile(const Directory& directory, const std::string& name) {
   for (int attempt = 0; attempt < kMostNames; ++attempt) {
     const std::string candidate = attempt == 0 ? name : anotherName(name);
@@ -329,9 +289,7 @@ Expected<native::NewFile> native::openNewFile(const Directory& directory, const 
   return failure(EEXIST, directory.pathOf(name));
 }
 
-// Linked into the directory through /proc (linkat with AT_EMPTY_PATH would
-// need CAP_DAC_READ_SEARCH), and marked for removal with no signal in
-// between; under another name of the run's own where one has come meanwhile.
+// Through /proc: linkat with AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH.
 Done native::nameNewFile(const Directory& directory, NewFile& file) {
   if (file.named) return {};
   const std::string link = "/proc/self/fd/" + std::to_string(file.handle);
@@ -360,9 +318,8 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   struct stat before {};
   struct stat after {};
   if (::fstat(old, &before) != 0 || ::fstat(made, &after) != 0) return failure(errno);
-  if (before.st_uid != after.st_uid && ::geteuid() != 0) {
+  if (before.st_uid != after.st_uid && ::geteuid() != 0)
     return refused("belongs to another user, whom a new file could not be given to");
-  }
   if (before.st_uid != after.st_uid || before.st_gid != after.st_gid) {
     const uid_t owner = before.st_uid != after.st_uid ? before.st_uid : static_cast<uid_t>(-1);
     const gid_t group = before.st_gid != after.st_gid ? before.st_gid : static_cast<gid_t>(-1);
@@ -394,19 +351,14 @@ Done native::giveMode(std::intptr_t file, std::uint32_t mode) {
   return posix::done(::fchmod(static_cast<int>(file), static_cast<mode_t>(mode)));
 }
 
-// Every other place the file is bound to keeps the old file after a rename:
-// the file is then written where it is, so that every name shows the new
-// contents.  (A mount of the file itself refuses the rename, EBUSY, and is
-// written in place for that.)
+// A bind of the file is a mount whose root ends in the file's name.  Its
+// point's device and inode decide, not mountinfo's device numbers, which a
+// btrfs subvolume's files do not show; no other mount is looked at, so that
+// a dead network one cannot hang the look.  A mount onto the file's own name
+// refuses the rename itself (EBUSY).
 bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct stat file {};
   if (uninterrupted([&] { return ::fstat(static_cast<int>(handle), &file); }) != 0) return false;
-  // A file bound somewhere is a mount whose root is that file, under its own
-  // name, within its file system.  The mount point itself then shows the
-  // file: its device and inode decide, not mountinfo's device numbers, which
-  // a btrfs subvolume's files do not show.  Only such mounts are looked at,
-  // so that no other mount (a network one that has died) can hang the look;
-  // a mount onto the file's own name refuses the rename itself.
   const std::string name = '/' + native::baseOf(path);
   for (const MountLine& mount : mounts()) {
     if (mount.root == "/" || !mount.root.ends_with(name) || mount.point == path) continue;
@@ -428,28 +380,16 @@ bool native::notOffered(Step step, const Reason& reason) {
   return false;
 }
 
-namespace {
-
-void endBySignal(int signal) { endBySameSignal(signal); }
-
-// The signals that end the process and that it may be sent while it writes:
-// those still at their default action get a handler that removes the new
-// file first; one that the program ignores or handles itself is left so
-// (its handler ends the run through endBySameSignal, which removes it).
-void catchEndingSignals() {
-  static bool caught = false;
-  if (caught) return;
-  caught = true;
-  host::catchEndingSignals(endBySignal, true);
-  std::atexit(removePendingNewFile);
-}
-
-}  // namespace
-
 void native::removeOnExit(const Directory& directory, const std::string& name) {
   pendingNewFileSet = 0;
   if (name.empty() || name.size() >= sizeof pendingNewFile) return;
-  catchEndingSignals();
+  // Only signals still at their default: a program's own handler ends the
+  // run through endBySameSignal, which removes the file too.
+  static const bool caught = [] {
+    catchEndingSignals(endBySameSignal, true);
+    return std::atexit(removePendingNewFile) == 0;
+  }();
+  static_cast<void>(caught);
   std::memcpy(pendingNewFile, name.c_str(), name.size() + 1);
   pendingNewFileDirectory = static_cast<int>(directory.handle);
   pendingNewFileSet = 1;

@@ -28,11 +28,9 @@ bool standardErrorIsTheSystemLog() {
 }
 
 void writeSystemLog(std::string_view message) {
-  // No LOG_CONS: where the log cannot be reached the message is dropped
-  // instead of being written onto the system's console.  The socket is
-  // closed again, so that the run ends holding no file but its own three.
-  // The message is given by its length: a run out of memory has none to
-  // copy it with.
+  // No LOG_CONS: an unreachable log drops the message rather than write it
+  // onto the system's console.  Closed, so that the run ends holding no file
+  // but its own three; by length, as a run out of memory cannot copy it.
   ::openlog("zelvik", LOG_PID, LOG_USER);
   ::syslog(LOG_ERR, "%.*s", static_cast<int>(message.size()), message.data());
   ::closelog();
