@@ -24,10 +24,11 @@
 
 namespace {
 
-void exampleBoard(const RunDirectory& dir) {
+void exampleBoard(const fs::path& dir) {
   writeFile(dir / "ZELVIK.CFG", config("", "EDIT"));
   writeFile(dir / "USERS.DAT", exampleUsers());
 }
+void exampleBoard(const RunDirectory& dir) { exampleBoard(dir.path()); }
 
 // The run may take at most a minute of processor time: a run that would go
 // on for ever is killed, and the test sees no exit status.
@@ -406,19 +407,26 @@ TEST(TooLittleMemory, IsOutOfMemoryWhereverAnAllocationFails) {
 #ifdef ZELVIK_SANITIZED
   GTEST_SKIP() << "the sanitizers' own allocator cannot be replaced";
 #endif
-  RunDirectory dir;
-  exampleBoard(dir);
-  writeFile(dir / "EDIT.BBS", "old bulletin");
-  int afterTheBanner = 0;
-  for (failAt = 1; failAt < 10000; ++failAt) {
-    const RunResult run = runZelvik(dir.path(), {{}, failFromAllocation});
-    if (run.status == 0) break;  // the run needs fewer allocations than this
-    EXPECT_TRUE(isOutOfMemory(run)) << "allocation " << failAt << ": status " << run.status << ", "
-                                    << run.output << run.errors;
-    if (run.output == bannerText() + kOutOfMemory) ++afterTheBanner;
+  RunDirectory top;
+  // A board in a directory whose name is too long to be kept in a string
+  // itself: each copy of a name then costs an allocation of its own, one
+  // that may come as the run ends, while a failure is already on its way.
+  for (const fs::path& dir :
+       {top.path(), top / "a-board-whose-directory-name-is-longer-than-a-short-string"}) {
+    fs::create_directories(dir);
+    exampleBoard(dir);
+    writeFile(dir / "EDIT.BBS", "old bulletin");
+    int afterTheBanner = 0;
+    for (failAt = 1; failAt < 10000; ++failAt) {
+      const RunResult run = runZelvik(dir, {{}, failFromAllocation});
+      if (run.status == 0) break;  // the run needs fewer allocations than this
+      EXPECT_TRUE(isOutOfMemory(run)) << dir << ", allocation " << failAt << ": status " << run.status << ", "
+                                      << run.output << run.errors;
+      if (run.output == bannerText() + kOutOfMemory) ++afterTheBanner;
+    }
+    EXPECT_GT(afterTheBanner, 0) << dir << ": no allocation after the banner failed";
+    EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << dir << ": the run that completed";
   }
-  EXPECT_GT(afterTheBanner, 0) << "no allocation after the banner failed";
-  EXPECT_EQ(readFile(dir / "EDIT.BBS"), exampleBulletin()) << "the run that completed";
 }
 
 }  // namespace

@@ -207,4 +207,17 @@ std::optional<Owners> otherUsersFile(const std::string& path);
 // through a name that leads to one of them.
 FileId standardStreamId(int stream);
 
+namespace native {
+
+// A replacement's directory: held open (POSIX), else reached by its name.
+struct Directory {
+  std::intptr_t handle = File::kNoHandle;
+  std::string name;
+  std::string pathOf(const std::string& last) const {
+    return name == "." ? last : (name.ends_with('/') || name.ends_with('\\') ? name : name + '/') + last;
+  }
+};
+
+}  // namespace native
+
 }  // namespace host

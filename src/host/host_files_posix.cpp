@@ -213,11 +213,17 @@ Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))
 
 Done rename(const native::Directory& directory, const std::string& from, const std::string& to) {
   const int in = static_cast<int>(directory.handle);
-  return done(::renameat(in, from.c_str(), in, to.c_str()), directory.pathOf(to));
+  if (::renameat(in, from.c_str(), in, to.c_str()) == 0) return {};
+  const int error = errno;
+  return failure(error, directory.pathOf(to));
 }
 
 Done remove(const native::Directory& directory, const std::string& name) {
-  return done(::unlinkat(static_cast<int>(directory.handle), name.c_str(), 0), directory.pathOf(name));
+  // Nothing is allocated unless it fails: a rollback may come while the run
+  // ends for want of memory.
+  if (::unlinkat(static_cast<int>(directory.handle), name.c_str(), 0) == 0) return {};
+  const int error = errno;
+  return failure(error, directory.pathOf(name));
 }
 
 // A directory held as a name alone (O_PATH) takes no flush: it is opened

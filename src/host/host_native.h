@@ -22,15 +22,6 @@ struct Opened {
   bool created = false;  // the file did not exist and this open made it
 };
 
-// A replacement's directory: held open (POSIX), else reached by its name.
-struct Directory {
-  std::intptr_t handle = File::kNoHandle;
-  std::string name;
-  std::string pathOf(const std::string& last) const {
-    return name == "." ? last : (name.ends_with('/') || name.ends_with('\\') ? name : name + '/') + last;
-  }
-};
-
 struct Status {
   FileKind kind = FileKind::regular;
   bool readOnlyMark = false;  // the file system marks it read-only for everybody

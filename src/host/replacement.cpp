@@ -34,11 +34,12 @@ std::string newFileName(const std::string& base) { return (kNewFilePrefix + base
 Done Replacement::begin(HeldName target, File old) {
   rollBack();
   target_ = std::move(target);
-  directoryName_ = native::directoryOf(target_.text);
+  here_.handle = target_.directory.native();
+  here_.name = native::directoryOf(target_.text);
   hadOld_ = old.isOpen();
   oldId_ = old.id();
   inPlace_ = InPlace::no;
-  const native::Directory in = here();
+  const native::Directory& in = here();
   finalMode_ = native::finalMode(hadOld_ ? old.native() : File::kNoHandle);
   if (hadOld_ && old.isDevice()) inPlace_ = InPlace::notADiskFile;
   if (hadOld_ && inPlace_ == InPlace::no && native::boundElsewhere(old.native(), target_.text))
@@ -178,8 +179,6 @@ void Replacement::rollBack() {
   newName_.clear();
   newNamed_ = true;
 }
-
-native::Directory Replacement::here() const { return {target_.directory.native(), directoryName_}; }
 
 Done replaceWhole(HeldName target, File old, std::span<const unsigned char> bytes) {
   Replacement replacement;

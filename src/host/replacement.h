@@ -62,13 +62,15 @@ class Replacement {
 
  private:
   Done writeInPlace(std::span<const unsigned char> bytes);
-  native::Directory here() const;
+  // Made once, at begin: a copy at the rename or in a rollback could fail
+  // for want of memory where no failure may come any more.
+  const native::Directory& here() const { return here_; }
   Done intoOldFile(const File& source);
 
   File new_;
   File old_;                     // the file written in place
   HeldName target_;              // what it replaces, its directory held
-  std::string directoryName_;    // that directory's name
+  native::Directory here_;       // that directory, its handle and name
   std::string newName_;          // until it is renamed or removed
   bool newNamed_ = true;         // else made without one yet
   std::uint32_t finalMode_ = 0;  // once it is complete
