@@ -3,7 +3,7 @@
 #include <new>
 #include <string_view>
 
-#include "host/missing_directory.h"
+#include "host/host_files.h"
 
 using host::FileError;
 

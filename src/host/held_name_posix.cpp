@@ -1,9 +1,7 @@
-// holdName on a POSIX host.  The kernel's resolution of a whole name can
-// only be checked by name afterwards, and a stranger who swaps a part of it
-// between the check and the use wins.  So each part is opened relative to
-// the one before, without being followed (O_PATH | O_NOFOLLOW), and a link
-// is judged and read from its own descriptor.  Nothing needs /proc, which
-// a chroot often lacks.
+// holdName on a POSIX host.  A stranger who swaps a part of a name between
+// a check and the use wins, so each part is opened relative to the one
+// before (O_PATH | O_NOFOLLOW) and a link is read from its own descriptor,
+// without /proc, which a chroot often lacks.
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
@@ -31,15 +29,11 @@ class Descriptor {
  public:
   explicit Descriptor(int number = -1) : number_(number) {}
   Descriptor(Descriptor&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
+  // The descriptor held before is closed at once (a move to itself keeps it).
   Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (number_ >= 0) ::close(number_);
-      number_ = std::exchange(other.number_, -1);
-    }
+    const Descriptor before(std::exchange(number_, std::exchange(other.number_, -1)));
     return *this;
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
     if (number_ >= 0) ::close(number_);
   }
@@ -68,7 +62,6 @@ std::deque<std::string> partsOf(std::string_view name) {
 // what it leads to, so that ".." takes off the last part as the walk does.
 class Text {
  public:
-  void fromRoot() { text_ = "/"; }
   void from(std::string start) { text_ = std::move(start); }
   void down(const std::string& part) {
     if (!text_.empty() && !text_.ends_with('/')) text_ += '/';
@@ -116,9 +109,8 @@ bool followedByTheSystemsRule(const struct stat& link, int directory) {
   return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
-// A link to what a process has open (/proc/self/fd/N, /proc/self/cwd) reads
-// as a name from the root, or as "pipe:[1234]", which may be another file
-// by now, or none.  /proc's own links (self, mounts) read as a name in it.
+// A link to what a process has open (/proc/self/fd/N) reads as a name from
+// the root that may be another file by now, or as "pipe:[1234]".
 bool leadsToAnOpenFile(int link, std::string_view leads) {
   struct statfs system {};
   if (native::uninterrupted([&] { return ::fstatfs(link, &system); }) != 0 ||
@@ -137,7 +129,7 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
   Text text;
   Descriptor directory;
   if (path.starts_with('/')) {
-    text.fromRoot();
+    text.from("/");
     directory = openPart(AT_FDCWD, "/", O_DIRECTORY);
   } else {
     startHere(text);
@@ -194,7 +186,7 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
         Descriptor root = openPart(AT_FDCWD, "/", O_DIRECTORY);
         if (root.get() < 0) return failure(errno, path);
         directory = std::move(root);
-        text.fromRoot();
+        text.from("/");
       }
       std::deque<std::string> more = partsOf(leads);
       // A link to "/" or to "." ends at the directory it names.

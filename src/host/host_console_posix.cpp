@@ -73,11 +73,6 @@ bool readKey(unsigned char& key) {
   return native::uninterrupted([&] { return ::read(STDIN_FILENO, &key, 1); }) == 1;
 }
 
-void sleepFor(timespec length) {
-  // The time left is written back, so the sleep made again is the rest.
-  static_cast<void>(native::uninterrupted([&] { return ::nanosleep(&length, &length); }));
-}
-
 // Room for the longest escape sequence a key sends, and an end within two
 // seconds whatever keeps coming.
 constexpr int kMostFollowingBytes = 32;
@@ -147,8 +142,10 @@ void waitForKey() {
   keyboardRaw = 1;
   setKeyboard(raw);
 
-  // Keys typed before the prompt was seen do not answer it.
-  sleepFor({0, 500'000'000});
+  // Keys typed before the prompt was seen do not answer it.  The time left
+  // is written back, so a sleep made again is the rest.
+  timespec pause{0, 500'000'000};
+  static_cast<void>(native::uninterrupted([&] { return ::nanosleep(&pause, &pause); }));
   ::tcflush(STDIN_FILENO, TCIFLUSH);
 
   unsigned char key = 0;

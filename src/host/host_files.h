@@ -168,6 +168,11 @@ struct NameStatus {
 };
 Expected<NameStatus> statusOfName(const std::string& name);
 
+// The directory part of `name` where it, or a directory it is in, does not
+// exist (not where it cannot be reached, a loop of links, or a file); else
+// nothing.  The sysop is told of that directory, which is what to make.
+std::string_view missingDirectoryOf(std::string_view name);
+
 // 0 for a device, a FIFO or a console.
 Expected<std::uint64_t> fileLength(const File& file);
 

@@ -206,9 +206,7 @@ Expected<std::size_t> writeSome(std::intptr_t handle, std::span<const unsigned c
 }
 
 Done truncate(std::intptr_t handle) { return done(::ftruncate(static_cast<int>(handle), 0)); }
-
 Done flush(std::intptr_t handle) { return done(::fsync(static_cast<int>(handle))); }
-
 Done close(std::intptr_t handle) { return done(::close(static_cast<int>(handle))); }
 
 Done rename(const native::Directory& directory, const std::string& from, const std::string& to) {
@@ -248,11 +246,7 @@ Expected<std::string> currentDirectory() {
 // A stream the system will not say anything of may be any file.
 FileId standardStream(int stream) {
   struct stat info {};
-  if (native::uninterrupted([&] { return ::fstat(stream, &info); }) != 0) {
-    FileId unknown;
-    unknown.unknown = true;
-    return unknown;
-  }
+  if (native::uninterrupted([&] { return ::fstat(stream, &info); }) != 0) return FileId{.unknown = true};
   if (!S_ISREG(info.st_mode)) return {};
   return idOf(stream, info);
 }

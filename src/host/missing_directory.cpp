@@ -1,5 +1,4 @@
-#include "host/missing_directory.h"
-
+// missingDirectoryOf (host_files.h), the same on every host.
 #include <string>
 
 #include "host/host_native.h"

@@ -72,8 +72,7 @@ Expected<Names> attributeNames(int file) {
   return all;
 }
 
-// `from` -1: none.  What goes is a directory's default ACL, which a new file
-// inherits, and what a killed run's leftover still carries.
+// `from` -1: none, for a killed run's leftover.
 Done dropAttributesLacking(int from, int to) {
   const Expected<Names> had = attributeNames(to);
   if (!had) return had.failure();
@@ -121,10 +120,8 @@ std::string anotherName(const std::string& name) {
 
 enum class Found { nothing, ours, notOurs };
 
-// A killed run's leftover is a regular file of the run's user with one link
-// that nobody holds locked: the lock is the only sign of life, and the
-// system lets it go however the process ends.  Anything else is never opened
-// for writing, written or removed.
+// A leftover's lock is its run's only sign of life: the system lets it go
+// however the process ends.
 Expected<Found> takeOver(const native::Directory& directory, const std::string& name, int& descriptor) {
   const int in = static_cast<int>(directory.handle);
   struct stat seen {};
@@ -169,8 +166,7 @@ Expected<Found> takeOver(const native::Directory& directory, const std::string& 
   return Found::ours;
 }
 
-// A file made without a name is named later through /proc/self/fd, which a
-// chroot may lack.
+// It is named later through /proc/self/fd, which a chroot may lack.
 bool nameableLater(int descriptor) {
   std::array<char, PATH_MAX> name{};
   const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
@@ -308,10 +304,9 @@ Done native::nameNewFile(const Directory& directory, NewFile& file) {
   return failure(EEXIST, directory.pathOf(file.name));
 }
 
-// The owner first, and only when it must change: a change of owner clears
-// the set-user-ID bits that the final mode then puts back.  Only root may
-// give a file away; anyone may give it a group of their own.  The ACL, which
-// sets the mode's bits, is followed by the mode of the user alone again.
+// The owner first, and only when it must change: that clears the set-user-ID
+// bits, which the final mode puts back.  The ACL sets the mode's bits, so the
+// mode of the user alone follows it.
 Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
   const int old = static_cast<int>(from);
   const int made = static_cast<int>(to);
@@ -340,8 +335,7 @@ Done native::copyAttributes(std::intptr_t from, std::intptr_t to) {
 std::uint32_t native::finalMode(std::intptr_t old) {
   struct stat info {};
   if (old != File::kNoHandle && ::fstat(static_cast<int>(old), &info) == 0) return info.st_mode & 07777;
-  // What a plain create gives: 0666 less the umask, which is only read by
-  // setting it.
+  // A plain create's: 0666 less the umask, which is only read by setting it.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
@@ -351,11 +345,10 @@ Done native::giveMode(std::intptr_t file, std::uint32_t mode) {
   return posix::done(::fchmod(static_cast<int>(file), static_cast<mode_t>(mode)));
 }
 
-// A bind of the file is a mount whose root ends in the file's name.  Its
-// point's device and inode decide, not mountinfo's device numbers, which a
-// btrfs subvolume's files do not show; no other mount is looked at, so that
-// a dead network one cannot hang the look.  A mount onto the file's own name
-// refuses the rename itself (EBUSY).
+// Only mounts whose root ends in the file's name: a dead network mount
+// cannot hang the look.  Their point's device and inode decide (a btrfs
+// subvolume's files do not show mountinfo's); a mount onto `path` itself
+// refuses the rename.
 bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct stat file {};
   if (uninterrupted([&] { return ::fstat(static_cast<int>(handle), &file); }) != 0) return false;

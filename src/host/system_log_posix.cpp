@@ -1,5 +1,4 @@
-// The system log on a POSIX host: syslog(3), which sends each message to
-// /dev/log, the journal's socket on a systemd machine.
+// The system log on a POSIX host: syslog(3), to the journal's /dev/log.
 #include <sys/stat.h>
 #include <syslog.h>
 

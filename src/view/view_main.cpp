@@ -15,7 +15,6 @@
 #include "build_info.h"
 #include "host/host_console.h"
 #include "host/host_files.h"
-#include "host/missing_directory.h"
 #include "host/replacement.h"
 #include "host/system_log.h"
 #include "view/ansi_art.h"
