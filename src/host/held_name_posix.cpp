@@ -72,13 +72,12 @@ class Text {
     const std::size_t slash = text_.find_last_of('/');
     const std::string_view lastPart =
         slash == std::string::npos ? std::string_view(text_) : std::string_view(text_).substr(slash + 1);
-    if (text_.empty() || lastPart == "..") {
+    if (text_.empty() || lastPart == "..")
       down("..");
-    } else if (slash == std::string::npos) {
+    else if (slash == std::string::npos)
       text_.clear();
-    } else {
+    else
       text_.erase(slash == 0 ? 1 : slash);
-    }
   }
   std::string with(const std::string& part) const {
     if (text_.empty()) return part;
@@ -90,18 +89,11 @@ class Text {
   std::string text_;
 };
 
-// The current directory by its own name, else the name as given.
-void startHere(Text& text) {
-  const Expected<std::string> here = native::currentDirectoryName();
-  if (here && here->starts_with('/')) text.from(*here);
-}
-
 HeldName held(Descriptor directory, std::string last, std::string text, bool exists) {
   return {HeldDirectory{directory.release()}, std::move(last), std::move(text), exists};
 }
 
-// The system's own rule for links in a sticky directory that others may
-// write (/tmp).
+// The system's own rule for links in a sticky world-writable directory (/tmp).
 bool followedByTheSystemsRule(const struct stat& link, int directory) {
   struct stat info {};
   if (native::uninterrupted([&] { return ::fstat(directory, &info); }) != 0) return true;
@@ -132,7 +124,9 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
     text.from("/");
     directory = openPart(AT_FDCWD, "/", O_DIRECTORY);
   } else {
-    startHere(text);
+    // The current directory by its own name, else the name as given.
+    const Expected<std::string> here = native::currentDirectoryName();
+    if (here && here->starts_with('/')) text.from(*here);
     directory = openPart(AT_FDCWD, ".", O_DIRECTORY);
   }
   if (directory.get() < 0) return failure(errno, path);

@@ -1,11 +1,8 @@
-// The console and the process on a POSIX host.  Colours and clearing go
-// only to a terminal the run has in its foreground, so that a redirected or
-// background run (`zelvik &`) writes plain bytes and leaves the terminal
-// alone.  Ignored: Ctrl-C and Ctrl-\, as the break setting is off; SIGPIPE
-// and SIGXFSZ, so that a gone reader loses its bytes and a write past a
-// size limit fails as a full disk instead of ending the run unreported;
-// SIGTTOU and SIGTTIN, as a stopped job waits for a sysop who may have gone.
-// Every other ending signal gives the terminal back first.
+// The console and the process on a POSIX host.  ANSI sequences go only to a
+// terminal the run has in its foreground.  SIGXFSZ is ignored, so that a
+// write past a size limit fails as a full disk instead of ending the run
+// unreported; SIGTTOU and SIGTTIN, as a stopped job waits for a sysop who
+// may have gone.
 #include <poll.h>
 #include <termios.h>
 
@@ -142,8 +139,7 @@ void waitForKey() {
   keyboardRaw = 1;
   setKeyboard(raw);
 
-  // Keys typed before the prompt was seen do not answer it.  The time left
-  // is written back, so a sleep made again is the rest.
+  // The time left is written back, so a sleep made again is the rest.
   timespec pause{0, 500'000'000};
   static_cast<void>(native::uninterrupted([&] { return ::nanosleep(&pause, &pause); }));
   ::tcflush(STDIN_FILENO, TCIFLUSH);

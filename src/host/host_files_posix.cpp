@@ -29,8 +29,7 @@ FileError fromErrno(int error, const std::string& path) {
     case ETXTBSY:
     case EBUSY:
     case EAGAIN:
-    // No locks to be had (NFS without its lock manager): a lock violation,
-    // the nearest of the failure rules' words.
+    // No locks (NFS without its lock manager): a lock violation is nearest.
     case ENOLCK: return FileError::sharingViolation;
     case EROFS: return FileError::writeProtected;
     case ENOSPC:
@@ -115,8 +114,6 @@ Done done(int result, const std::string& path) {
   return {};
 }
 
-// The numbers of FUSE and of network file systems may name names rather
-// than files, and one file may be shown under two devices there.
 bool numbersNameFiles(int descriptor) {
   struct statfs system {};
   if (native::uninterrupted([&] { return ::fstatfs(descriptor, &system); }) != 0) return true;
@@ -224,8 +221,7 @@ Done remove(const native::Directory& directory, const std::string& name) {
   return failure(error, directory.pathOf(name));
 }
 
-// A directory held as a name alone (O_PATH) takes no flush: it is opened
-// for reading through that handle first.
+// An O_PATH handle takes no flush: the directory is opened for reading first.
 Done flushDirectory(const native::Directory& directory) {
   const int descriptor =
       ::openat(static_cast<int>(directory.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -243,7 +239,6 @@ Expected<std::string> currentDirectory() {
   return failure(error);
 }
 
-// A stream the system will not say anything of may be any file.
 FileId standardStream(int stream) {
   struct stat info {};
   if (native::uninterrupted([&] { return ::fstat(stream, &info); }) != 0) return FileId{.unknown = true};
@@ -257,8 +252,7 @@ Expected<Opened> duplicate(std::intptr_t handle) {
 
 std::intptr_t standardHandle(int stream) { return stream; }
 
-// strerror in the C locale the program runs in: plain ASCII, and a text of
-// the C library's own, so no memory is taken.
+// strerror in the C locale: plain ASCII, and no memory is taken.
 std::string_view systemMessage(long code) { return std::strerror(static_cast<int>(code)); }
 
 // PWD as `pwd -L` takes it: a name from the root without "." or "..", of
@@ -266,12 +260,22 @@ std::string_view systemMessage(long code) { return std::strerror(static_cast<int
 bool namesTheCurrentDirectory(const char* logical) {
   if (logical == nullptr || logical[0] != '/') return false;
   const std::string name = logical;
-  if (name.find("/./") != std::string::npos || name.find("/../") != std::string::npos) return false;
-  if (name.ends_with("/.") || name.ends_with("/..")) return false;
+  if (name.find("/./") != std::string::npos || name.find("/../") != std::string::npos ||
+      name.ends_with("/.") || name.ends_with("/.."))
+    return false;
   struct stat there {};
   struct stat here {};
   return native::uninterrupted([&] { return ::stat(logical, &there); }) == 0 &&
          native::uninterrupted([&] { return ::stat(".", &here); }) == 0 && sameNode(there, here);
+}
+
+std::string userName(uid_t user) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(user);
 }
 
 }  // namespace
@@ -319,19 +323,6 @@ Expected<std::string> absoluteName(std::string_view name) {
   if (current.back() != '/') current += '/';
   return current + std::string(name);
 }
-
-namespace {
-
-std::string userName(uid_t user) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(4096);
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return std::to_string(user);
-}
-
-}  // namespace
 
 std::optional<Owners> otherUsersFile(const std::string& path) {
   struct stat status {};

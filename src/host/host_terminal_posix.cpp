@@ -27,9 +27,8 @@ bool anotherStop() { return stops != stopsBefore; }
 bool outputWasTerminal = false;
 bool hangupCaught = false;  // false when the program was started with SIGHUP ignored (nohup)
 
-// The kernel marks a terminal's files hung up before it sends the session
-// SIGHUP, so a write fails first: the hangup is taken as the SIGHUP on its
-// way, and the program ends by it whichever it sees first.
+// A terminal's files are marked hung up before the session gets SIGHUP: the
+// hangup is taken as that SIGHUP, so the end is the same whichever comes first.
 bool terminalHungUp() {
   if (!outputWasTerminal || !hangupCaught) return false;
   pollfd output{STDOUT_FILENO, 0, 0};

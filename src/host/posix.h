@@ -18,8 +18,7 @@
 
 namespace host::posix {
 
-// `path`, the name the call was given, tells a missing file from a missing
-// directory.
+// `path` (the name the call was given) tells a missing file from a missing directory.
 FileError fromErrno(int error, const std::string& path = {});
 Failure failure(int error, const std::string& path = {});
 Done done(int result, const std::string& path = {});  // of a call that returns 0 or -1
@@ -51,16 +50,9 @@ inline void openClosedStandardStreams() {
 // The signals whose default action ends the process, with the real-time
 // ones.  Not the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGTRAP, SIGSYS), which the sanitizers and a core dump want untouched.
-inline constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-    SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU, SIGXFSZ, SIGABRT,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,  SIGPIPE, SIGALRM,
+                                         SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGIO,   SIGXCPU,
+                                         SIGXFSZ, SIGABRT, SIGPWR,    SIGSTKFLT};
 
 // A signal ignored at the start (nohup, a background job) stays ignored.
 // Without SA_RESTART, so that a call waiting when the signal comes returns.
@@ -89,8 +81,7 @@ inline void catchEndingSignals(void (*handler)(int), bool onlyDefault) {
   });
 }
 
-// The new file of a replacement under way, which a signal that ends the
-// process removes, as its exit does.  Written before the flag is set.
+// A replacement's new file, which an ending signal or the exit removes; set last.
 inline char pendingNewFile[PATH_MAX];
 inline int pendingNewFileDirectory = AT_FDCWD;
 inline volatile std::sig_atomic_t pendingNewFileSet = 0;

@@ -21,8 +21,7 @@ using posix::sameNode;
 
 namespace {
 
-// The signals that end a process held back for as long as it lives, so
-// that a file and its mark for removal come about together.
+// Ending signals held back, so that a file and its mark for removal come together.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -39,8 +38,7 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-// A new file is its user's alone until its final mode, just before its
-// rename: nobody else can open it, nor lock it and so stop a run.
+// Until its final mode nobody else can open a new file, nor lock it and stop a run.
 constexpr mode_t kOwnerOnly = 0600;
 
 // User attributes and the access ACL must come along, or the file is
@@ -227,36 +225,16 @@ std::string unescaped(std::string_view field) {
   return plain;
 }
 
-struct MountLine {
-  std::string root;   // the part of its file system the mount shows
-  std::string point;  // where it is mounted
-};
-
-std::vector<MountLine> mounts() {
-  std::vector<MountLine> lines;
-  const int file = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (file < 0) return lines;
+std::string mountInfo() {
   std::string text;
+  const int file = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return text;
   std::array<char, 8192> block{};
-  for (ssize_t count; (count = uninterrupted([&] {
-                         return static_cast<int>(::read(file, block.data(), block.size()));
-                       })) > 0;) {
+  for (ssize_t count; (count = uninterrupted(
+                           [&] { return static_cast<int>(::read(file, block.data(), block.size())); })) > 0;)
     text.append(block.data(), static_cast<std::size_t>(count));
-  }
   ::close(file);
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line(text.data() + start, end - start);
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
-      const std::size_t blank = std::min(line.find(' ', at), line.size());
-      fields.push_back(line.substr(at, blank - at));
-      at = blank + 1;
-    }
-    if (fields.size() == 5) lines.push_back({unescaped(fields[3]), unescaped(fields[4])});
-    start = end + 1;
-  }
-  return lines;
+  return text;
 }
 
 }  // namespace
@@ -353,11 +331,22 @@ bool native::boundElsewhere(std::intptr_t handle, const std::string& path) {
   struct stat file {};
   if (uninterrupted([&] { return ::fstat(static_cast<int>(handle), &file); }) != 0) return false;
   const std::string name = '/' + native::baseOf(path);
-  for (const MountLine& mount : mounts()) {
-    if (mount.root == "/" || !mount.root.ends_with(name) || mount.point == path) continue;
-    struct stat point {};
-    if (uninterrupted([&] { return ::stat(mount.point.c_str(), &point); }) == 0 && sameNode(point, file))
-      return true;
+  const std::string text = mountInfo();
+  for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+    end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at < line.size() && fields.size() < 5;) {
+      const std::size_t blank = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    if (fields.size() < 5) continue;
+    const std::string root = unescaped(fields[3]);  // the part of its file system the mount shows
+    const std::string point = unescaped(fields[4]);
+    if (root == "/" || !root.ends_with(name) || point == path) continue;
+    struct stat seen {};
+    if (uninterrupted([&] { return ::stat(point.c_str(), &seen); }) == 0 && sameNode(seen, file)) return true;
   }
   return false;
 }
