@@ -230,8 +230,8 @@ TEST(Options, HelpAndVersionAnswerWithoutARun) {
   const OptionCase kOptions[] = {
       {"-h", "Usage: zelvik\n"},
       {"--help", "Usage: zelvik\n"},
-      {"-V", "zelvik 1.0.2\n"},
-      {"--version", "zelvik 1.0.2\n"},
+      {"-V", "zelvik 1.0.3\n"},
+      {"--version", "zelvik 1.0.3\n"},
   };
   for (const OptionCase& c : kOptions) {
     RunDirectory dir;
@@ -250,7 +250,7 @@ TEST(Options, VersionNamesTheFooterTheBulletinsCarryAndTheLicence) {
   RunDirectory dir;
   const RunResult run = runZelvik(dir.path(), {{"--version"}});
   EXPECT_EQ(run.output,
-            "zelvik 1.0.2\n"
+            "zelvik 1.0.3\n"
             "Bulletin footer: " ZELVIK_BOARD_NAME ", " ZELVIK_BOARD_PHONE
             " (name built in, telephone built in)\n"
             "Copyright (C) 2026 The Zelvik developers\n"

@@ -83,7 +83,7 @@ TEST_F(ViewProgram, VersionSaysTheVersionAndTouchesNothing) {
   for (const std::string option : {"--version", "-V"}) {
     const ViewRun result = run({option});
     EXPECT_EQ(result.status, 0) << option;
-    EXPECT_EQ(result.out, std::string("zelvik-view 1.0.2\n") +
+    EXPECT_EQ(result.out, std::string("zelvik-view 1.0.3\n") +
                               (view::picturesAvailable() ? "" : "Built without libansilove: no --png.\n") +
                               "Copyright (C) 2026 The Zelvik developers\n"
                               "License MIT: the terms are in " ZELVIK_DOCUMENTATION_DIRECTORY
