@@ -234,69 +234,93 @@ TEST(InterruptedCalls, EveryCallOfTheRunInterruptedOnceChangesNothing) {
   RunDirectory top;
   int number = 0;
   for (const Board& board : kBoards) {
-    const fs::path base = top / ("board-" + std::to_string(++number));
-    const std::vector<Stamp> plainInputs = prepare(base / "plain", board);
+    const fs::path boardTop = top / ("board-" + std::to_string(++number));
+    const std::vector<Stamp> plainInputs = prepare(boardTop / "plain", board);
     const Outcome undisturbed =
-        outcomeOf(hostile::runHostile(base / "plain"), base / "plain", board, plainInputs);
+        outcomeOf(hostile::runHostile(boardTop / "plain"), boardTop / "plain", board, plainInputs);
     ASSERT_TRUE(undisturbed.inputsKept) << board.what;
-    const std::vector<Stamp> tracedInputs = prepare(base / "traced", board);
-    const HostileRun traced =
-        hostile::runHostile(base / "traced", Launch{straceInFront(base / "trace", {}), {}});
-    const Outcome underStrace = outcomeOf(traced, base / "traced", board, tracedInputs);
-    ASSERT_TRUE(underStrace == undisturbed) << board.what << ": a traced run differs from a plain one:\n  "
-                                            << describe(underStrace) << "\n  " << describe(undisturbed);
-    const std::vector<Call> calls = ownCalls(readFile(base / "trace"), (base / "traced").string());
-    std::set<std::string> names;
-    for (const Call& call : calls) names.insert(call.name);
-    for (const char* expected : {"openat", "close", "write"}) {
-      ASSERT_EQ(names.count(expected), 1u) << board.what << ": no " << expected << " in " << base / "trace";
-    }
-
-    // Each call interrupted in a run of its own, in a directory of its own,
-    // as many runs at a time as there are processors.
-    std::vector<std::vector<Stamp>> inputs;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      inputs.push_back(prepare(base / ("run-" + std::to_string(i)), board));
-    }
-    std::vector<HostileRun> runs(calls.size());
-    std::atomic<std::size_t> next = 0;
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w) {
-      workers.emplace_back([&] {
-        for (std::size_t i; (i = next++) < calls.size();) {
-          const std::string run = "run-" + std::to_string(i);
-          const std::vector<std::string> inject{
-              "-e", "trace=" + calls[i].name, "-e",
-              "inject=" + calls[i].name + ":error=EINTR:when=" + std::to_string(calls[i].number)};
-          runs[i] =
-              hostile::runHostile(base / run, Launch{straceInFront(base / (run + ".trace"), inject), {}});
-        }
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      const std::string run = "run-" + std::to_string(i);
-      const std::string what = std::string(board.what) + ": EINTR at " + describe(calls[i]);
-      const std::vector<Call> disturbed = ownCalls(readFile(base / (run + ".trace")), (base / run).string());
-      std::vector<Call> injected;
-      std::copy_if(disturbed.begin(), disturbed.end(), std::back_inserter(injected),
-                   [](const Call& call) { return call.injected; });
-      ASSERT_EQ(injected.size(), 1u) << what << ": strace did not interrupt exactly one call";
-      EXPECT_EQ(describe(injected[0]), describe(calls[i])) << what << ": strace interrupted another call";
-      if (calls[i].name == "close") {
-        // strace left the descriptor open, so nothing else can have its
-        // number: a close of it next is the same close again.
-        const auto at =
-            std::find_if(disturbed.begin(), disturbed.end(), [](const Call& c) { return c.injected; });
-        const auto again =
-            std::find_if(std::next(at), disturbed.end(), [](const Call& c) { return c.name == "close"; });
-        EXPECT_TRUE(again == disturbed.end() || again->target != at->target)
-            << what << ": the close was repeated";
+    // A run reads the system's table of mounts, whose length, and so the
+    // number of reads a run makes of it, changes while other programs mount
+    // and unmount (other tests, a container starting up).  Where the calls
+    // shifted so between the traced run and an interrupted one, strace
+    // interrupts another call or none of the run's own: the runs are traced
+    // and interrupted again, in directories of their own, three times at most.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      const fs::path base = boardTop / ("attempt-" + std::to_string(attempt));
+      const std::vector<Stamp> tracedInputs = prepare(base / "traced", board);
+      const HostileRun traced =
+          hostile::runHostile(base / "traced", Launch{straceInFront(base / "trace", {}), {}});
+      const Outcome underStrace = outcomeOf(traced, base / "traced", board, tracedInputs);
+      ASSERT_TRUE(underStrace == undisturbed) << board.what << ": a traced run differs from a plain one:\n  "
+                                              << describe(underStrace) << "\n  " << describe(undisturbed);
+      const std::vector<Call> calls = ownCalls(readFile(base / "trace"), (base / "traced").string());
+      std::set<std::string> names;
+      for (const Call& call : calls) names.insert(call.name);
+      for (const char* expected : {"openat", "close", "write"}) {
+        ASSERT_EQ(names.count(expected), 1u) << board.what << ": no " << expected << " in " << base / "trace";
       }
-      const Outcome interrupted = outcomeOf(runs[i], base / run, board, inputs[i]);
-      EXPECT_TRUE(interrupted == undisturbed)
-          << what << ":\n  " << describe(interrupted) << "\ninstead of\n  " << describe(undisturbed);
+
+      // Each call interrupted in a run of its own, in a directory of its own,
+      // as many runs at a time as there are processors.
+      std::vector<std::vector<Stamp>> inputs;
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        inputs.push_back(prepare(base / ("run-" + std::to_string(i)), board));
+      }
+      std::vector<HostileRun> runs(calls.size());
+      std::atomic<std::size_t> next = 0;
+      std::vector<std::thread> workers;
+      for (unsigned w = 0; w < std::max(2u, std::thread::hardware_concurrency()); ++w) {
+        workers.emplace_back([&] {
+          for (std::size_t i; (i = next++) < calls.size();) {
+            const std::string run = "run-" + std::to_string(i);
+            const std::vector<std::string> inject{
+                "-e", "trace=" + calls[i].name, "-e",
+                "inject=" + calls[i].name + ":error=EINTR:when=" + std::to_string(calls[i].number)};
+            runs[i] =
+                hostile::runHostile(base / run, Launch{straceInFront(base / (run + ".trace"), inject), {}});
+          }
+        });
+      }
+      for (std::thread& worker : workers) worker.join();
+      const auto hitItsCall = [&](std::size_t i) {
+        const std::string run = "run-" + std::to_string(i);
+        const std::vector<Call> disturbed =
+            ownCalls(readFile(base / (run + ".trace")), (base / run).string());
+        const auto hits =
+            std::count_if(disturbed.begin(), disturbed.end(), [](const Call& call) { return call.injected; });
+        const auto at =
+            std::find_if(disturbed.begin(), disturbed.end(), [](const Call& call) { return call.injected; });
+        return hits == 1 && describe(*at) == describe(calls[i]);
+      };
+      bool allHit = true;
+      for (std::size_t i = 0; i < calls.size(); ++i) allHit = allHit && hitItsCall(i);
+      if (!allHit && attempt < 3) continue;
+
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string run = "run-" + std::to_string(i);
+        const std::string what = std::string(board.what) + ": EINTR at " + describe(calls[i]);
+        const std::vector<Call> disturbed =
+            ownCalls(readFile(base / (run + ".trace")), (base / run).string());
+        std::vector<Call> injected;
+        std::copy_if(disturbed.begin(), disturbed.end(), std::back_inserter(injected),
+                     [](const Call& call) { return call.injected; });
+        ASSERT_EQ(injected.size(), 1u) << what << ": strace did not interrupt exactly one call";
+        EXPECT_EQ(describe(injected[0]), describe(calls[i])) << what << ": strace interrupted another call";
+        if (calls[i].name == "close") {
+          // strace left the descriptor open, so nothing else can have its
+          // number: a close of it next is the same close again.
+          const auto at =
+              std::find_if(disturbed.begin(), disturbed.end(), [](const Call& c) { return c.injected; });
+          const auto again =
+              std::find_if(std::next(at), disturbed.end(), [](const Call& c) { return c.name == "close"; });
+          EXPECT_TRUE(again == disturbed.end() || again->target != at->target)
+              << what << ": the close was repeated";
+        }
+        const Outcome interrupted = outcomeOf(runs[i], base / run, board, inputs[i]);
+        EXPECT_TRUE(interrupted == undisturbed)
+            << what << ":\n  " << describe(interrupted) << "\ninstead of\n  " << describe(undisturbed);
+      }
+      break;
     }
   }
 }

@@ -104,25 +104,46 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
   REQUIRE_STRACE();
   RunDirectory dir;
 
-  const fs::path counted = exampleBoard(dir / "counted");
-  ASSERT_EQ(runChild(underStrace(counted, {})).status, 0) << readFile(counted.string() + ".err");
-  ASSERT_TRUE(fault::holds(readFile(counted / "EDIT.BBS"), exampleBulletin()));
-  std::vector<Call> calls = callsAfterExec(readFile(counted.string() + ".log"));
-  // A signal at its default action is acted on as a call returns, and
-  // exit_group does not return.
-  if (c.signal != SIGKILL) std::erase_if(calls, [](const Call& call) { return call.name == "exit_group"; });
-  ASSERT_GE(calls.size(), 10u) << "too few calls in the log of the counted run";
-
+  // A run reads the system's table of mounts, whose length, and so the
+  // number of reads a run makes of it, changes while other programs mount
+  // and unmount (other tests, a container starting up).  Where the calls
+  // shifted so between the counted run and the stopped ones, a stopped run
+  // never meets its signal: the runs are counted and stopped again, in
+  // directories of their own, three times at most.
+  std::vector<Call> calls;
   std::vector<ChildOptions> stopped;
   std::vector<ChildOptions> next;
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    const fs::path board = exampleBoard(dir / ("run-" + std::to_string(i)));
-    const std::string injection =
-        calls[i].name + ":signal=" + c.signalName + ":when=" + std::to_string(calls[i].nth);
-    stopped.push_back(underStrace(board, {"-e", "trace=" + calls[i].name, "-e", "inject=" + injection}));
-    next.push_back(zelvikIn(board));
+  std::vector<ChildEnd> stoppedEnds;
+  const auto signalCame = [&](std::size_t i) {
+    return stoppedEnds[i].signal == c.signal ||
+           readFile(stopped[i].directory.string() + ".log")
+                   .find(std::string("--- SIG") + c.signalName + " ") != std::string::npos;
+  };
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const fs::path top = dir / ("attempt-" + std::to_string(attempt));
+    const fs::path counted = exampleBoard(top / "counted");
+    ASSERT_EQ(runChild(underStrace(counted, {})).status, 0) << readFile(counted.string() + ".err");
+    ASSERT_TRUE(fault::holds(readFile(counted / "EDIT.BBS"), exampleBulletin()));
+    calls = callsAfterExec(readFile(counted.string() + ".log"));
+    // A signal at its default action is acted on as a call returns, and
+    // exit_group does not return.
+    if (c.signal != SIGKILL) std::erase_if(calls, [](const Call& call) { return call.name == "exit_group"; });
+    ASSERT_GE(calls.size(), 10u) << "too few calls in the log of the counted run";
+
+    stopped.clear();
+    next.clear();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const fs::path board = exampleBoard(top / ("run-" + std::to_string(i)));
+      const std::string injection =
+          calls[i].name + ":signal=" + c.signalName + ":when=" + std::to_string(calls[i].nth);
+      stopped.push_back(underStrace(board, {"-e", "trace=" + calls[i].name, "-e", "inject=" + injection}));
+      next.push_back(zelvikIn(board));
+    }
+    stoppedEnds = runAll(stopped, std::thread::hardware_concurrency());
+    bool allCame = true;
+    for (std::size_t i = 0; i < calls.size(); ++i) allCame = allCame && signalCame(i);
+    if (allCame) break;
   }
-  const std::vector<ChildEnd> stoppedEnds = runAll(stopped, std::thread::hardware_concurrency());
 
   int old = 0;
   int replaced = 0;
@@ -130,12 +151,8 @@ TEST_P(StoppedRun, LeavesTheOldBulletinOrTheNewOneAndTheNextRunLeavesNothingOfIt
     const fs::path& board = stopped[i].directory;
     const std::string what = std::string("SIG") + c.signalName + " at " + calls[i].name + " #" +
                              std::to_string(calls[i].nth) + ": " + calls[i].line;
-    const bool signalled = stoppedEnds[i].signal == c.signal;
-    EXPECT_TRUE(signalled ||
-                readFile(board.string() + ".log").find(std::string("--- SIG") + c.signalName + " ") !=
-                    std::string::npos)
-        << what << ": the signal never came (status " << stoppedEnds[i].status << ", signal "
-        << stoppedEnds[i].signal << ")";
+    EXPECT_TRUE(signalCame(i)) << what << ": the signal never came (status " << stoppedEnds[i].status
+                               << ", signal " << stoppedEnds[i].signal << ")";
     const std::string bulletin = readFile(board / "EDIT.BBS");
     if (bulletin == oldBulletin()) {
       ++old;
