@@ -88,23 +88,25 @@ TEST(BoundInASubvolume, TheBulletinBoundElsewhereShowsTheNewOneThere) {
   ASSERT_EQ(runChild(subvolume).status, 0);
   const fs::path board = dir / "disk" / "sub" / "board";
   fs::create_directories(board);
-  writeFile(board / "ZELVIK.CFG", config("", "EDIT"));
+  // A name no other test's bulletin has: every run looks at the mounts of
+  // a file of its bulletin's name, and other tests count those calls.
+  writeFile(board / "ZELVIK.CFG", config("", "BOUND"));
   writeFile(board / "USERS.DAT", exampleUsers());
-  writeFile(board / "EDIT.BBS", oldBulletin());
+  writeFile(board / "BOUND.BBS", oldBulletin());
   fs::create_directories(dir / "other");
-  writeFile(dir / "other" / "EDIT.BBS", "");
-  const TestMount bound = TestMount::bind(board / "EDIT.BBS", dir / "other" / "EDIT.BBS");
+  writeFile(dir / "other" / "BOUND.BBS", "");
+  const TestMount bound = TestMount::bind(board / "BOUND.BBS", dir / "other" / "BOUND.BBS");
   ASSERT_TRUE(bound.mounted()) << bound.error();
-  const ino_t inode = fault::statOf(board / "EDIT.BBS").st_ino;
+  const ino_t inode = fault::statOf(board / "BOUND.BBS").st_ino;
 
   const RunResult run = runZelvik(board);
   EXPECT_EQ(run.output, bannerText());
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(fault::holds(readFile(dir / "other" / "EDIT.BBS"), exampleBulletin())) << "the bound name";
-  EXPECT_TRUE(fault::holds(readFile(board / "EDIT.BBS"), exampleBulletin())) << "the bulletin";
-  EXPECT_EQ(fault::statOf(board / "EDIT.BBS").st_ino, inode) << "replaced, where it is bound elsewhere";
-  EXPECT_EQ(fault::entriesOf(board), (std::set<std::string>{"EDIT.BBS", "USERS.DAT", "ZELVIK.CFG"}));
+  EXPECT_TRUE(fault::holds(readFile(dir / "other" / "BOUND.BBS"), exampleBulletin())) << "the bound name";
+  EXPECT_TRUE(fault::holds(readFile(board / "BOUND.BBS"), exampleBulletin())) << "the bulletin";
+  EXPECT_EQ(fault::statOf(board / "BOUND.BBS").st_ino, inode) << "replaced, where it is bound elsewhere";
+  EXPECT_EQ(fault::entriesOf(board), (std::set<std::string>{"BOUND.BBS", "USERS.DAT", "ZELVIK.CFG"}));
 }
 
 }  // namespace

@@ -682,11 +682,16 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
   for (const bool boundOnto : {true, false}) {
     const char* what = boundOnto ? "the bulletin a mount of another file" : "the bulletin bound elsewhere";
     RunDirectory dir;
+    // A name no other test's bulletin has: every run of every test looks
+    // at the mounts of a file of its bulletin's name, and calls of theirs
+    // that other tests count would change while this mount stands.
     const fs::path board = exampleBoard(dir / "board");
+    writeFile(board / "ZELVIK.CFG", config("", "BOUND"));
+    fs::rename(board / "EDIT.BBS", board / "BOUND.BBS");
     fs::create_directories(dir / "other");
-    const fs::path source = boundOnto ? dir / "other" / "EDIT.BBS" : board / "EDIT.BBS";
-    const fs::path mountPoint = boundOnto ? board / "EDIT.BBS" : dir / "other" / "EDIT.BBS";
-    writeFile(dir / "other" / "EDIT.BBS", oldBulletin());
+    const fs::path source = boundOnto ? dir / "other" / "BOUND.BBS" : board / "BOUND.BBS";
+    const fs::path mountPoint = boundOnto ? board / "BOUND.BBS" : dir / "other" / "BOUND.BBS";
+    writeFile(dir / "other" / "BOUND.BBS", oldBulletin());
     const TestMount bound = TestMount::bind(source, mountPoint);
     ASSERT_TRUE(bound.mounted()) << bound.error();
     const RunResult run = runZelvik(board);
@@ -697,7 +702,7 @@ TEST(BindMountedBulletin, IsWrittenInPlaceSoThatEveryNameShowsTheNewOne) {
     EXPECT_EQ(run.status, 0) << what;
     EXPECT_TRUE(fault::holds(seen, exampleBulletin())) << what << ": the bound name";
     EXPECT_TRUE(fault::holds(readFile(source), exampleBulletin())) << what << ": the file itself";
-    EXPECT_EQ(entries, kBoardFiles) << what;
+    EXPECT_EQ(entries, (std::set<std::string>{"BOUND.BBS", "USERS.DAT", "ZELVIK.CFG"})) << what;
   }
 }
 
