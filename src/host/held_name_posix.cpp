@@ -25,27 +25,12 @@ constexpr int kMostLinks = 40;
 
 Failure pathFailure(int error) { return {FileError::pathNotFound, {error, {}}}; }
 
-class Descriptor {
- public:
-  explicit Descriptor(int number = -1) : number_(number) {}
-  Descriptor(Descriptor&& other) noexcept : number_(std::exchange(other.number_, -1)) {}
-  // The descriptor held before is closed at once (a move to itself keeps it).
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    const Descriptor before(std::exchange(number_, std::exchange(other.number_, -1)));
-    return *this;
-  }
-  ~Descriptor() {
-    if (number_ >= 0) ::close(number_);
-  }
-  int get() const { return number_; }
-  int release() { return std::exchange(number_, -1); }
+// Each part's handle, a link's or a file's too, is held and let go as a
+// held directory is.
+int fd(const HeldDirectory& handle) { return static_cast<int>(handle.native()); }
 
- private:
-  int number_;
-};
-
-Descriptor openPart(int at, const char* part, int flags) {
-  return Descriptor(native::uninterrupted([&] { return ::openat(at, part, O_PATH | O_CLOEXEC | flags); }));
+HeldDirectory openPart(int at, const char* part, int flags) {
+  return HeldDirectory(native::uninterrupted([&] { return ::openat(at, part, O_PATH | O_CLOEXEC | flags); }));
 }
 
 std::deque<std::string> partsOf(std::string_view name) {
@@ -89,8 +74,8 @@ class Text {
   std::string text_;
 };
 
-HeldName held(Descriptor directory, std::string last, std::string text, bool exists) {
-  return {HeldDirectory{directory.release()}, std::move(last), std::move(text), exists};
+HeldName held(HeldDirectory directory, std::string last, std::string text, bool exists) {
+  return {std::move(directory), std::move(last), std::move(text), exists};
 }
 
 // The system's own rule for links in a sticky world-writable directory (/tmp).
@@ -119,7 +104,7 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
   if (path.empty()) return pathFailure(ENOENT);
   const bool asRoot = refuseStrangersLinks && ::geteuid() == 0;
   Text text;
-  Descriptor directory;
+  HeldDirectory directory;
   if (path.starts_with('/')) {
     text.from("/");
     directory = openPart(AT_FDCWD, "/", O_DIRECTORY);
@@ -129,7 +114,7 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
     if (here && here->starts_with('/')) text.from(*here);
     directory = openPart(AT_FDCWD, ".", O_DIRECTORY);
   }
-  if (directory.get() < 0) return failure(errno, path);
+  if (!directory.isOpen()) return failure(errno, path);
   std::deque<std::string> rest = partsOf(path);
   // A missing file at the end of a link names no file that could be made.
   bool linkAtTheEnd = false;
@@ -140,8 +125,8 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
     const bool last = rest.empty();
     if (part == "." || part == "..") {
       if (part == "..") {
-        Descriptor up = openPart(directory.get(), "..", O_DIRECTORY);
-        if (up.get() < 0) return failure(errno, path);
+        HeldDirectory up = openPart(fd(directory), "..", O_DIRECTORY);
+        if (!up.isOpen()) return failure(errno, path);
         directory = std::move(up);
         text.up();
       }
@@ -150,10 +135,9 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
     }
     // Opened as a directory first, which is what mounts an automount point
     // (autofs: /home, /net); only one that is no directory is opened again.
-    Descriptor next = openPart(directory.get(), part.c_str(), last ? O_NOFOLLOW : O_NOFOLLOW | O_DIRECTORY);
-    if (!last && next.get() < 0 && errno == ENOTDIR)
-      next = openPart(directory.get(), part.c_str(), O_NOFOLLOW);
-    if (next.get() < 0) {
+    HeldDirectory next = openPart(fd(directory), part.c_str(), last ? O_NOFOLLOW : O_NOFOLLOW | O_DIRECTORY);
+    if (!last && !next.isOpen() && errno == ENOTDIR) next = openPart(fd(directory), part.c_str(), O_NOFOLLOW);
+    if (!next.isOpen()) {
       const int error = errno;
       if (error == ENOENT && last && !linkAtTheEnd)
         return held(std::move(directory), part, text.with(part), false);
@@ -161,24 +145,24 @@ Expected<HeldName> holdName(const std::string& path, bool refuseStrangersLinks) 
       return failure(error, path);
     }
     struct stat info {};
-    if (native::uninterrupted([&] { return ::fstat(next.get(), &info); }) != 0) return failure(errno, path);
+    if (native::uninterrupted([&] { return ::fstat(fd(next), &info); }) != 0) return failure(errno, path);
     if (S_ISLNK(info.st_mode)) {
       if (++links > kMostLinks) return pathFailure(ELOOP);
       if (asRoot && info.st_uid != 0)
         return refused("is a symbolic link of another user, which a run as root does not follow");
-      if (!followedByTheSystemsRule(info, directory.get())) return failure(EACCES, path);
+      if (!followedByTheSystemsRule(info, fd(directory))) return failure(EACCES, path);
       std::array<char, PATH_MAX> target{};
       const ssize_t length =
-          native::uninterrupted([&] { return ::readlinkat(next.get(), "", target.data(), target.size()); });
+          native::uninterrupted([&] { return ::readlinkat(fd(next), "", target.data(), target.size()); });
       if (length < 0) return failure(errno, path);
       if (static_cast<std::size_t>(length) == target.size()) return failure(ENAMETOOLONG, path);
       if (length == 0) return pathFailure(ENOENT);
       const std::string_view leads(target.data(), static_cast<std::size_t>(length));
-      if (leadsToAnOpenFile(next.get(), leads))
+      if (leadsToAnOpenFile(fd(next), leads))
         return refused("leads through /proc to a file a process has open, which the run does not follow");
       if (leads.starts_with('/')) {
-        Descriptor root = openPart(AT_FDCWD, "/", O_DIRECTORY);
-        if (root.get() < 0) return failure(errno, path);
+        HeldDirectory root = openPart(AT_FDCWD, "/", O_DIRECTORY);
+        if (!root.isOpen()) return failure(errno, path);
         directory = std::move(root);
         text.from("/");
       }

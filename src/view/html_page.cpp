@@ -131,27 +131,20 @@ std::string pcPixels(int count) {
   return count == 0 ? "0" : "calc(var(--zelvik-u)*" + std::to_string(count) + ")";
 }
 
+// The stops of a band of `colour` from `from` to `from + length` of a cell
+// `size` long, clear around it.
+std::string band(int from, int length, int size, const std::string& colour) {
+  std::string stops = from > 0 ? "#0000 " + percent(from, size) + "," + colour + " 0" : colour;
+  if (from + length < size) stops += " " + percent(from + length, size) + ",#0000 0";
+  return stops;
+}
+
 // A filled rectangle of the cell in `colour`, repeated along the run.
 std::string rectLayer(const Rect& r, const char* colour = "var(--i)") {
-  const std::string c = colour;
-  if (r.x == 0 && r.width == 8) {
-    // Across the whole run: one gradient from top to bottom.
-    std::string layer = "linear-gradient(";
-    if (r.y > 0)
-      layer += "#0000 " + percent(r.y, 16) + "," + c + " 0";
-    else
-      layer += c;
-    if (r.y + r.height < 16) layer += " " + percent(r.y + r.height, 16) + ",#0000 0";
-    return layer + ")";
-  }
-  std::string layer = "linear-gradient(90deg,";
-  if (r.x > 0)
-    layer += "#0000 " + percent(r.x, 8) + "," + c + " 0";
-  else
-    layer += c;
-  if (r.x + r.width < 8) layer += " " + percent(r.x + r.width, 8) + ",#0000 0";
-  return layer + ") 0 " + pcPixels(r.y) + "/var(--c) " + (r.height == 16 ? "100%" : pcPixels(r.height)) +
-         " repeat-x";
+  // Across the whole run: one gradient from top to bottom.
+  if (r.x == 0 && r.width == 8) return "linear-gradient(" + band(r.y, r.height, 16, colour) + ")";
+  return "linear-gradient(90deg," + band(r.x, r.width, 8, colour) + ") 0 " + pcPixels(r.y) + "/var(--c) " +
+         (r.height == 16 ? "100%" : pcPixels(r.height)) + " repeat-x";
 }
 
 // A shade's dot at (x, row) of its pattern, 4 pixels wide and 2 high: the

@@ -20,7 +20,6 @@ class PictureScreen : public DisplaySink {
       ++column_;
     }
     rowShown_ = rowShown_ || !bytes.empty();
-    shown_ = shown_ || !bytes.empty();
   }
   void attribute(int attribute) override {
     out_.file += "@X";
@@ -29,7 +28,7 @@ class PictureScreen : public DisplaySink {
   }
   // The next screen starts in the next row.
   void controlCode(std::string_view letters) override {
-    if (letters == "CLS" && shown_ && rowShown_) lineEnd();
+    if (letters == "CLS" && rowShown_) lineEnd();
   }
   // The library goes on to the next row as soon as a row is full, where the
   // page waits for the next character: the line end of a line that fills its
@@ -38,7 +37,6 @@ class PictureScreen : public DisplaySink {
     if (column_ == 0 || column_ % kColumns != 0) out_.file += "\r\n";
     column_ = 0;
     rowShown_ = false;
-    shown_ = true;
     out_.tooLarge = out_.tooLarge || ++lines_ > kPictureLines;
   }
 
@@ -47,7 +45,6 @@ class PictureScreen : public DisplaySink {
   std::size_t lines_ = 0;
   int column_ = 0;  // where the library draws next in its row, "@" left out
   bool rowShown_ = false;
-  bool shown_ = false;
 };
 
 }  // namespace

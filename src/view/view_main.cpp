@@ -137,8 +137,10 @@ Target lookAt(const std::string& name) {
   return target;
 }
 
+// Its name was held when it was looked at, and holds the final name already.
 Identified identified(const Target& target) {
-  return target.name ? identified(target.old, target.name->text) : Identified{};
+  if (!target.name || !target.old.isOpen()) return {};
+  return {target.old.id(), target.name->text};
 }
 
 // Standard output, which has no name to read it back by.
